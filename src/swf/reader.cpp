@@ -1,0 +1,247 @@
+#include "swf/reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/paths.h"
+#include "swf/tag_catalogue.h"
+
+namespace {
+
+constexpr size_t kReadBlock = 4096;
+constexpr size_t kMaxInflated = size_t{1} << 30;
+
+size_t remaining(const SwfParser& p) { return p.working.end - p.working.position; }
+
+uint8_t byte_at(const SwfParser& p, size_t offset) { return p.buffer[p.working.position + offset]; }
+
+uint32_t read_u16(SwfParser& p) {
+  uint32_t v = byte_at(p, 0) | (byte_at(p, 1) << 8);
+  p.working.position += 2;
+  return v;
+}
+
+uint32_t read_u32(SwfParser& p) {
+  uint32_t v = byte_at(p, 0) | (byte_at(p, 1) << 8) | (byte_at(p, 2) << 16) |
+               (uint32_t{byte_at(p, 3)} << 24);
+  p.working.position += 4;
+  return v;
+}
+
+// Bits are taken most significant first; after the eighth bit the position moves on.
+uint32_t read_bits(SwfParser& p, int count) {
+  uint32_t value = 0;
+  for (int i = 0; i < count; ++i) {
+    uint8_t byte = p.buffer[p.working.position];
+    value = (value << 1) | ((byte >> (7 - p.working.bit)) & 1);
+    if (++p.working.bit == 8) {
+      p.working.bit = 0;
+      ++p.working.position;
+    }
+  }
+  return value;
+}
+
+int32_t read_signed_bits(SwfParser& p, int count) {
+  if (count == 0) return 0;
+  uint32_t raw = read_bits(p, count);
+  if (count < 32 && (raw & (1u << (count - 1)))) raw |= ~((1u << count) - 1);
+  return static_cast<int32_t>(raw);
+}
+
+void align_to_byte(SwfParser& p) {
+  if (p.working.bit != 0) {
+    p.working.bit = 0;
+    ++p.working.position;
+  }
+}
+
+void commit(SwfParser& p) { p.committed = p.working; }
+
+int read_signature(SwfParser& p) {
+  if (remaining(p) < 8) return SWF_NEED_DATA;
+  uint8_t first = byte_at(p, 0);
+  if ((first != 'F' && first != 'C') || byte_at(p, 1) != 'W' || byte_at(p, 2) != 'S')
+    return SWF_BAD_SIGNATURE;
+  p.compressed = first == 'C';
+  p.version = byte_at(p, 3);
+  p.working.position += 4;
+  p.fileLength = read_u32(p);
+  commit(p);
+  p.stage = SwfStage::ReadHeader;
+  return 0;
+}
+
+int read_header(SwfParser& p) {
+  if (remaining(p) < 32) return SWF_NEED_DATA;
+  int n = static_cast<int>(read_bits(p, 5));
+  read_signed_bits(p, n);  // xmin
+  int32_t xmax = read_signed_bits(p, n);
+  read_signed_bits(p, n);  // ymin
+  int32_t ymax = read_signed_bits(p, n);
+  p.frameWidth = static_cast<int32_t>(xmax * 0.05);
+  p.frameHeight = static_cast<int32_t>(ymax * 0.05);
+  align_to_byte(p);
+  p.frameRate = read_u16(p) / 256.0;
+  p.frameCount = static_cast<uint16_t>(read_u16(p));
+  commit(p);
+  p.stage = SwfStage::ReadTags;
+  return 0;
+}
+
+void record_tag(SwfParser& p, uint32_t length) {
+  size_t body_offset = p.working.position;
+  std::string_view name = TagCatalogue::name(p.tagCode);
+  size_t available = p.working.end - body_offset;
+  TagRecordTable& table = *p.tags;
+  if (table.count() + 1 < TagRecordTable::kCapacity) {
+    TagRecord record;
+    record.name = name;
+    record.bodyOffset = static_cast<int32_t>(body_offset);
+    record.length = static_cast<int32_t>(length);
+    record.code = p.tagCode;
+    record.characterId = -1;
+    if (name.starts_with("Def") && available >= 2)
+      record.characterId = p.buffer[body_offset] | (p.buffer[body_offset + 1] << 8);
+    record.body = p.bodyBase ? p.bodyBase + body_offset : nullptr;
+    table.records.push_back(std::move(record));
+  }
+  if (p.tagCode == 8 && p.jpegTables) {
+    // The copy drops the body's first and last two bytes; a body under 4 bytes gives an empty
+    // block, and a truncated body gives only what the image holds.
+    std::vector<uint8_t>& block = p.jpegTables->bytes;
+    block.clear();
+    if (length >= 4) {
+      size_t begin = std::min(body_offset + 2, p.working.end);
+      size_t end = std::min<size_t>(body_offset + 2 + (length - 4), p.working.end);
+      block.assign(p.buffer.begin() + begin, p.buffer.begin() + end);
+    }
+  }
+}
+
+int read_tag(SwfParser& p) {
+  if (remaining(p) < 2) return SWF_NEED_DATA;
+  uint32_t h = read_u16(p);
+  p.tagCode = static_cast<int>((h >> 6) & 0x3FF);
+  uint32_t length = h & 0x3F;
+  if (length == 0x3F) {
+    if (remaining(p) < 4) return SWF_NEED_DATA;
+    length = read_u32(p);
+  }
+  p.tagLength = length;
+  if (p.tagCode < TagCatalogue::kSize) record_tag(p, length);
+  if (length > remaining(p)) return SWF_NEED_DATA;
+  p.working.position += length;
+  commit(p);
+  if (p.tagCode == 0) p.stage = SwfStage::Finished;
+  return 0;
+}
+
+bool read_whole_file(const std::filesystem::path& path, std::vector<uint8_t>& bytes,
+                     std::string& error_text) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    error_text = system_error_text(path, errno);
+    return false;
+  }
+  bytes.clear();
+  uint8_t block[kReadBlock];
+  size_t got;
+  while ((got = std::fread(block, 1, kReadBlock, file)) > 0) bytes.insert(bytes.end(), block, block + got);
+  bool failed = std::ferror(file);
+  int error_number = errno;
+  std::fclose(file);
+  if (failed) {
+    error_text = system_error_text(path, error_number);
+    return false;
+  }
+  return true;
+}
+
+bool inflate_body(std::vector<uint8_t>& image, const CompressionComponent& compression) {
+  if (!compression.uncompress || image.size() < 8) return false;
+  uint32_t declared = image[4] | (image[5] << 8) | (image[6] << 16) | (uint32_t{image[7]} << 24);
+  std::vector<uint8_t> inflated(8 + inflation_capacity(image.size(), declared));
+  unsigned long produced = inflated.size() - 8;
+  int result = compression.uncompress(inflated.data() + 8, &produced, image.data() + 8,
+                                      image.size() - 8);
+  if (result != 0 || produced < 10) return false;
+  std::copy_n(image.begin(), 8, inflated.begin());
+  inflated.resize(8 + produced);
+  image.swap(inflated);
+  return true;
+}
+
+}  // namespace
+
+std::span<const uint8_t> tag_body(const SwfFileImage& image, const TagRecord& record) {
+  size_t size = image.bytes.size();
+  size_t begin = std::min<size_t>(static_cast<uint32_t>(record.bodyOffset), size);
+  size_t length = std::min<size_t>(static_cast<uint32_t>(record.length), size - begin);
+  return {image.bytes.data() + begin, length};
+}
+
+std::unique_ptr<SwfParser> swf_parser_new(TagRecordTable& tags, JpegTablesBlock& jpeg_tables) {
+  auto parser = std::make_unique<SwfParser>();
+  parser->tags = &tags;
+  parser->jpegTables = &jpeg_tables;
+  return parser;
+}
+
+int swf_parser_append(SwfParser& parser, const uint8_t* data, size_t length) {
+  parser.buffer.insert(parser.buffer.end(), data, data + length);
+  parser.committed.end = parser.buffer.size();
+  return 0;
+}
+
+int swf_parser_run(SwfParser& parser) {
+  for (;;) {
+    parser.working = parser.committed;
+    int result = 0;
+    switch (parser.stage) {
+      case SwfStage::ReadSignature: result = read_signature(parser); break;
+      case SwfStage::ReadHeader: result = read_header(parser); break;
+      case SwfStage::ReadTags: result = read_tag(parser); break;
+      case SwfStage::Finished: return SWF_DONE;
+    }
+    if (result != 0) return result;
+  }
+}
+
+void swf_parser_free(std::unique_ptr<SwfParser>& parser) { parser.reset(); }
+
+size_t inflation_capacity(size_t file_size, uint32_t declared_length) {
+  size_t declared_body = declared_length > 8 ? declared_length - 8 : 0;
+  return std::min(std::max(file_size * 3, declared_body), kMaxInflated);
+}
+
+int swf_load_file(const std::filesystem::path& path, SwfParser& parser, SwfMovie& movie,
+                  const CompressionComponent& compression, std::string& error_text) {
+  std::vector<uint8_t>& image = movie.image.bytes;
+  if (!read_whole_file(path, image, error_text)) {
+    image.clear();
+    return kSwfUnreadable;
+  }
+  if (!image.empty() && image[0] == 'C' && !inflate_body(image, compression)) {
+    image.clear();
+    return kSwfNotInflated;
+  }
+  parser.bodyBase = image.data();
+  swf_parser_append(parser, image.data(), image.size());
+  swf_parser_run(parser);
+  return kSwfLoaded;
+}
+
+int open_swf_movie(const std::filesystem::path& path, SwfMovie& movie,
+                   const CompressionComponent& compression, std::string& error_text) {
+  movie.tags.records.clear();
+  ++movie.generation;
+  auto parser = swf_parser_new(movie.tags, movie.jpeg_tables);
+  int result = swf_load_file(path, *parser, movie, compression, error_text);
+  movie.header = SwfHeaderInfo{parser->version,    parser->fileLength, parser->frameWidth,
+                               parser->frameHeight, parser->frameRate,  parser->frameCount};
+  swf_parser_free(parser);
+  return result;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The headless sub-commands of sorvex: the same code as the pages, without a display.
+// Exit status: 0 success, 1 usage error, 2 unreadable or invalid input, 3 output not written.
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "swf/reader.h"
+
+enum HeadlessExit { kExitOk = 0, kExitUsage = 1, kExitBadInput = 2, kExitWriteFailed = 3 };
+
+struct HeadlessCommand {
+  std::string_view name;
+  std::string_view usage;  // the arguments after the name
+  int (*run)(std::span<char*> args);  // args after the name
+};
+
+// The command named by argv[1], or nullptr.
+const HeadlessCommand* find_headless_command(std::string_view name);
+int run_headless_help();
+
+// Binds the compression component from the program's directory and opens `path` into `movie`.
+// On failure prints why on stderr and returns the exit status; kExitOk when the movie holds
+// records.
+int open_movie_for_command(const std::string& path, SwfMovie& movie);
+
+int run_tags_command(std::span<char*> args);
+int run_info_command(std::span<char*> args);
