@@ -67,9 +67,13 @@ Bytes encode_rect(const SwfFrame& frame) {
 }
 
 SwfWriter::SwfWriter(uint8_t version, SwfFrame frame, uint16_t rate_8_8, uint16_t frame_count)
-    : version_(version), header_(encode_rect(frame)) {
+    : version_(version), header_(encode_rect(frame)), frame_count_(frame_count) {
   append_u16(header_, rate_8_8);
-  append_u16(header_, frame_count);
+}
+
+SwfWriter& SwfWriter::set_frame_count(uint16_t frame_count) {
+  frame_count_ = frame_count;
+  return *this;
 }
 
 SwfWriter& SwfWriter::tag(int code, std::span<const uint8_t> body, bool long_form) {
@@ -96,8 +100,9 @@ SwfWriter& SwfWriter::end() { return tag(0, {}); }
 
 Bytes SwfWriter::fws() const {
   Bytes out = {'F', 'W', 'S', version_};
-  append_u32(out, static_cast<uint32_t>(8 + header_.size() + tags_.size()));
+  append_u32(out, static_cast<uint32_t>(8 + header_.size() + 2 + tags_.size()));
   append_bytes(out, header_);
+  append_u16(out, frame_count_);
   append_bytes(out, tags_);
   return out;
 }

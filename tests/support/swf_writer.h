@@ -29,13 +29,15 @@ class SwfWriter {
   // Appends bytes as they are (a hand-made tag header, junk after the End tag, ...).
   SwfWriter& raw(std::span<const uint8_t> bytes);
   SwfWriter& end();  // the End tag
+  SwfWriter& set_frame_count(uint16_t frame_count);
 
   Bytes fws() const;  // the whole movie, declared length = its size
   Bytes cws() const;  // the same movie with its body deflated
 
  private:
   uint8_t version_;
-  Bytes header_;  // rectangle, frame rate, frame count
+  Bytes header_;  // rectangle and frame rate
+  uint16_t frame_count_;
   Bytes tags_;
 };
 
