@@ -1,6 +1,9 @@
 #include "component_library.h"
 
 #include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
 
 #include <utility>
 
@@ -26,8 +29,16 @@ bool ComponentLibrary::load(const std::string& name, const std::filesystem::path
   return handle_ != nullptr;
 }
 
+// dlsym also searches the libraries a component depends on (zlib exports its own "compress");
+// only the component's own exports count, as they would for a DLL.
 void* ComponentLibrary::symbol(const char* name) const {
-  return handle_ ? dlsym(handle_, name) : nullptr;
+  if (!handle_) return nullptr;
+  void* address = dlsym(handle_, name);
+  if (!address) return nullptr;
+  link_map* own = nullptr;
+  Dl_info found{};
+  if (dlinfo(handle_, RTLD_DI_LINKMAP, &own) != 0 || !dladdr(address, &found)) return nullptr;
+  return std::strcmp(found.dli_fname, own->l_name) == 0 ? address : nullptr;
 }
 
 void ComponentLibrary::unload() {

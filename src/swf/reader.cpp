@@ -123,6 +123,7 @@ void record_tag(SwfParser& p, uint32_t length) {
 
 int read_tag(SwfParser& p) {
   if (remaining(p) < 2) return SWF_NEED_DATA;
+  size_t tag_at = p.working.position;
   uint32_t h = read_u16(p);
   p.tagCode = static_cast<int>((h >> 6) & 0x3FF);
   uint32_t length = h & 0x3F;
@@ -131,7 +132,10 @@ int read_tag(SwfParser& p) {
     length = read_u32(p);
   }
   p.tagLength = length;
-  if (p.tagCode < TagCatalogue::kSize) record_tag(p, length);
+  if (p.tagCode < TagCatalogue::kSize && tag_at != p.recordedTagAt) {
+    record_tag(p, length);
+    p.recordedTagAt = tag_at;
+  }
   if (length > remaining(p)) return SWF_NEED_DATA;
   p.working.position += length;
   commit(p);

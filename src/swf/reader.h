@@ -84,6 +84,8 @@ struct SwfParser {
   SwfStage stage = SwfStage::ReadSignature;
   int tagCode = 0;
   uint32_t tagLength = 0;
+  // The tag header last recorded: a run resumed inside that tag's body must not record it again.
+  size_t recordedTagAt = SIZE_MAX;
 
   // Where the walk records: the table, the JPEG tables block and the image the bodies point into.
   TagRecordTable* tags = nullptr;
