@@ -228,6 +228,11 @@ int swf_load_file(const std::filesystem::path& path, SwfParser& parser, SwfMovie
     image.clear();
     return kSwfUnreadable;
   }
+  return swf_load_image(parser, movie, compression);
+}
+
+int swf_load_image(SwfParser& parser, SwfMovie& movie, const CompressionComponent& compression) {
+  std::vector<uint8_t>& image = movie.image.bytes;
   if (!image.empty() && image[0] == 'C' && !inflate_body(image, compression)) {
     image.clear();
     return kSwfNotInflated;

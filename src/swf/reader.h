@@ -108,6 +108,9 @@ enum SwfLoadResult {
 int swf_load_file(const std::filesystem::path& path, SwfParser& parser, SwfMovie& movie,
                   const CompressionComponent& compression, std::string& error_text);
 
+// The same for a file already read into movie.image.
+int swf_load_image(SwfParser& parser, SwfMovie& movie, const CompressionComponent& compression);
+
 // The open sequence: count := 0, a new parser, load and walk, header copied, parser freed.
 int open_swf_movie(const std::filesystem::path& path, SwfMovie& movie,
                    const CompressionComponent& compression, std::string& error_text);
