@@ -238,8 +238,19 @@ int swf_load_image(SwfParser& parser, SwfMovie& movie, const CompressionComponen
     return kSwfNotInflated;
   }
   parser.bodyBase = image.data();
-  swf_parser_append(parser, image.data(), image.size());
-  swf_parser_run(parser);
+  if (parser.buffer.empty()) {
+    // The parser walks the image in place instead of copying it (a movie may inflate to a
+    // gigabyte): the bytes move into the parser and back, their address and the bodies'
+    // pointers unchanged.
+    parser.buffer.swap(image);
+    parser.committed.end = parser.buffer.size();
+    swf_parser_run(parser);
+    image.swap(parser.buffer);
+    parser.committed.end = 0;
+  } else {
+    swf_parser_append(parser, image.data(), image.size());
+    swf_parser_run(parser);
+  }
   return kSwfLoaded;
 }
 
