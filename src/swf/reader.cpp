@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "platform/paths.h"
 #include "swf/tag_catalogue.h"
@@ -167,14 +169,15 @@ bool read_whole_file(const std::filesystem::path& path, std::vector<uint8_t>& by
 bool inflate_body(std::vector<uint8_t>& image, const CompressionComponent& compression) {
   if (!compression.uncompress || image.size() < 8) return false;
   uint32_t declared = image[4] | (image[5] << 8) | (image[6] << 16) | (uint32_t{image[7]} << 24);
-  std::vector<uint8_t> inflated(8 + inflation_capacity(image.size(), declared));
-  unsigned long produced = inflated.size() - 8;
-  int result = compression.uncompress(inflated.data() + 8, &produced, image.data() + 8,
-                                      image.size() - 8);
+  // Left uninitialised: a small file may declare a huge length, and only the pages that the
+  // inflation writes are ever touched.
+  unsigned long produced = inflation_capacity(image.size(), declared);
+  std::unique_ptr<uint8_t[]> inflated(new (std::nothrow) uint8_t[produced]);
+  if (!inflated) return false;
+  int result = compression.uncompress(inflated.get(), &produced, image.data() + 8, image.size() - 8);
   if (result != 0 || produced < 10) return false;
-  std::copy_n(image.begin(), 8, inflated.begin());
-  inflated.resize(8 + produced);
-  image.swap(inflated);
+  image.resize(8 + produced);
+  std::copy_n(inflated.get(), produced, image.begin() + 8);
   return true;
 }
 
