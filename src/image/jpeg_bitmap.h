@@ -1,0 +1,35 @@
+#pragma once
+// The three JPEG bitmap kinds: DefineBitsJPEG (code 6, sharing the movie's JPEGTables),
+// DefineBitsJPEG2 (21) and DefineBitsJPEG3 (35, alpha ignored). Each is turned into one JPEG
+// stream, written to the temporary file, decoded with jpeg_read_rgb and converted into the
+// tool's picture layout.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "image/decode_result.h"
+#include "image/rgb_image.h"
+#include "swf/reader.h"
+
+// DefineBitsJPEG2 data: the data as it is, less a leading 0xFF 0xD9 0xFF 0xD8 (the stray end and
+// start markers that early encoders put before the stream).
+std::vector<uint8_t> jpeg2_stream(std::span<const uint8_t> data);
+
+// DefineBitsJPEG3 data: a 32-bit count N, then N JPEG bytes (bounded by the data), then alpha.
+// A 574-byte tables stream followed by a second stream is merged into one stream; otherwise the
+// JPEG bytes are taken as DefineBitsJPEG2 data.
+std::vector<uint8_t> jpeg3_stream(std::span<const uint8_t> data);
+
+// DefineBitsJPEG data with the movie's tables block: the first 20 bytes of the data (start
+// marker and JFIF segment), the tables, the rest. With an empty tables block, data that carries
+// its own quantization tables is a complete stream and is taken as it is; otherwise there is no
+// stream (nullopt).
+std::optional<std::vector<uint8_t>> define_bits_stream(std::span<const uint8_t> data,
+                                                       const JpegTablesBlock& tables);
+
+// Decodes one JPEG bitmap record's data (after the character id) through `temp_file`, which is
+// deleted afterwards whatever the outcome. Replaces `image` only on success.
+int decode_jpeg_bitmap(int code, std::span<const uint8_t> data, const JpegTablesBlock& tables,
+                       const std::filesystem::path& temp_file, DecodedImage& image);

@@ -1,0 +1,134 @@
+#include "image/paletted_image.h"
+
+#include <algorithm>
+
+namespace {
+
+int normalised_bits(int bits) {
+  if (bits <= 1) return 1;
+  if (bits <= 4) return 4;
+  if (bits <= 8) return 8;
+  return 24;
+}
+
+bool inside(const PalettedImage& image, int32_t x, int32_t y) {
+  return x >= 0 && y >= 0 && x < image.width && y < image.height;
+}
+
+// The byte holding pixel x of row y and the shift of its index within that byte.
+uint8_t* index_byte(PalettedImage& image, int32_t x, int32_t y, int& shift) {
+  int per_byte = 8 / image.bits;
+  shift = 8 - image.bits * (x % per_byte + 1);
+  return image.rows.data() + image.row_size() * y + x / per_byte;
+}
+
+int channel_distance(int a, int b) { return (a - b) * (a - b); }
+
+int distance(const RgbQuad& a, const RgbQuad& b) {
+  return channel_distance(a.red, b.red) + channel_distance(a.green, b.green) +
+         channel_distance(a.blue, b.blue);
+}
+
+uint8_t clamp_channel(int value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
+
+struct ColourError {
+  int red, green, blue;
+};
+
+// Adds `weight` sixteenths of the error to 24-bit pixel (x, y), clamped; outside: skipped.
+void add_error(PalettedImage& image, int32_t x, int32_t y, const ColourError& error, int weight) {
+  if (!inside(image, x, y)) return;
+  uint8_t* pixel = image.rows.data() + image.row_size() * y + 3 * static_cast<size_t>(x);
+  pixel[0] = clamp_channel(pixel[0] + error.blue * weight / 16);
+  pixel[1] = clamp_channel(pixel[1] + error.green * weight / 16);
+  pixel[2] = clamp_channel(pixel[2] + error.red * weight / 16);
+}
+
+}  // namespace
+
+PalettedImage make_paletted_image(int32_t width, int32_t height, int bits,
+                                  std::span<const uint8_t> rows) {
+  PalettedImage image;
+  image.width = width;
+  image.height = height;
+  image.bits = normalised_bits(bits);
+  if (image.bits != 24) image.palette.resize(size_t{1} << image.bits);
+  image.rows.resize(image.image_size());
+  std::copy_n(rows.begin(), std::min(rows.size(), image.rows.size()), image.rows.begin());
+  return image;
+}
+
+uint8_t get_index(const PalettedImage& image, int32_t x, int32_t y) {
+  int shift = 0;
+  const uint8_t* byte = index_byte(const_cast<PalettedImage&>(image), x, y, shift);
+  return static_cast<uint8_t>((*byte >> shift) & ((1 << image.bits) - 1));
+}
+
+RgbQuad get_pixel(const PalettedImage& image, int32_t x, int32_t y) {
+  if (!inside(image, x, y)) return {};
+  if (image.bits == 24) {
+    const uint8_t* pixel = image.rows.data() + image.row_size() * y + 3 * static_cast<size_t>(x);
+    return {pixel[0], pixel[1], pixel[2], 0};
+  }
+  return image.palette[get_index(image, x, y)];
+}
+
+void set_pixel(PalettedImage& image, int32_t x, int32_t y, RgbQuad colour) {
+  if (!inside(image, x, y)) return;
+  if (image.bits == 24) {
+    uint8_t* pixel = image.rows.data() + image.row_size() * y + 3 * static_cast<size_t>(x);
+    pixel[0] = colour.blue;
+    pixel[1] = colour.green;
+    pixel[2] = colour.red;
+    return;
+  }
+  int shift = 0;
+  uint8_t* byte = index_byte(image, x, y, shift);
+  uint8_t mask = static_cast<uint8_t>(((1 << image.bits) - 1) << shift);
+  uint8_t index = static_cast<uint8_t>(nearest_palette_index(image, colour) << shift);
+  *byte = static_cast<uint8_t>((*byte & ~mask) | (index & mask));
+}
+
+int nearest_palette_index(const PalettedImage& image, RgbQuad colour) {
+  size_t count = image.palette.size();
+  if (image.colours_important != 0) count = std::min<size_t>(count, image.colours_important);
+  int best = 0;
+  int best_distance = 200000;  // above the largest possible distance, 3 × 255²
+  for (size_t i = 0; i < count; ++i) {
+    int d = distance(colour, image.palette[i]);
+    if (d == 0) return static_cast<int>(i);
+    if (d < best_distance) {
+      best_distance = d;
+      best = static_cast<int>(i);
+    }
+  }
+  return best;
+}
+
+bool reduce_to_8bit(PalettedImage& image, bool error_diffusion, std::span<const RgbQuad> palette,
+                    uint32_t count) {
+  if (image.bits < 8) return false;
+  if (image.bits == 8 &&
+      (count == 0 || (image.colours_important != 0 && image.colours_important < count)))
+    return true;
+  PalettedImage target = make_paletted_image(image.width, image.height, 8, {});
+  target.colours_important = std::min<uint32_t>(count, 256);
+  std::copy_n(palette.begin(), std::min<size_t>(palette.size(), 256), target.palette.begin());
+  for (int32_t y = 0; y < image.height; ++y) {
+    for (int32_t x = 0; x < image.width; ++x) {
+      RgbQuad colour = get_pixel(image, x, y);
+      int index = nearest_palette_index(target, colour);
+      target.rows[target.row_size() * y + x] = static_cast<uint8_t>(index);
+      if (!error_diffusion || image.bits != 24) continue;
+      const RgbQuad& chosen = target.palette[index];
+      ColourError error{colour.red - chosen.red, colour.green - chosen.green,
+                        colour.blue - chosen.blue};
+      add_error(image, x + 1, y, error, 7);
+      add_error(image, x - 1, y + 1, error, 2);
+      add_error(image, x, y + 1, error, 4);
+      add_error(image, x + 1, y + 1, error, 1);
+    }
+  }
+  image = std::move(target);
+  return true;
+}
