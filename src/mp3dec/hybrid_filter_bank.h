@@ -10,9 +10,10 @@ constexpr int kSubbands = 32;
 constexpr int kSlotsPerGranule = 18;
 
 // Reorders the short bands of a short or mixed block from window by window to line by line
-// (line 0 of windows 0, 1, 2, then line 1, ...); mixed blocks from short band 3.
-void reorder_short_blocks(float lines[kGranuleLines], const GranuleChannel& channel,
-                          const ScaleFactorBands& bands, int nonZeroLines);
+// (line 0 of windows 0, 1, 2, then line 1, ...); mixed blocks from short band 3. Returns the
+// non-zero line count after reordering (the end of the band that held the last non-zero line).
+int reorder_short_blocks(float lines[kGranuleLines], const GranuleChannel& channel,
+                         const ScaleFactorBands& bands, int nonZeroLines);
 
 // Subbands a mixed block transforms as long blocks: 2, or 4 at 8000 Hz (MPEG-2.5).
 inline int mixed_long_subbands(int sampleRate) { return sampleRate == 8000 ? 4 : 2; }

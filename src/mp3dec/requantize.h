@@ -13,10 +13,11 @@
 inline int mixed_long_bands(bool lsf) { return lsf ? 6 : 8; }
 
 // Writes 576 lines (short blocks in the stream's order, window by window within each band);
-// lines at and above `nonZeroLines` are zero. A band whose gain exponent index
-// 2 x (scalefac_scale + 1) x (scalefac + preflag x pretab) - global_gain + 210 (long) or
-// 2 x ((scalefac_scale + 1) x scalefac + 4 x subblock_gain) - global_gain + 210 (short) lies
-// outside 0 to 127 is silent.
+// lines at and above `nonZeroLines` are zero. A band's gain is 32768 x 2^(-index/4) with the
+// exponent index 2 x (scalefac_scale + 1) x (scalefac + preflag x pretab) - global_gain + 210
+// (long) or 2 x ((scalefac_scale + 1) x scalefac + 4 x subblock_gain) - global_gain + 210
+// (short). With `silenceOutOfRange` (streaming decoder) a band whose index lies outside 0 to
+// 127 is silent instead.
 void requantize(const int32_t values[kGranuleLines], int nonZeroLines, const GranuleChannel& channel,
                 const ScaleFactors& factors, const ScaleFactorBands& bands, bool lsf,
-                float lines[kGranuleLines]);
+                float lines[kGranuleLines], bool silenceOutOfRange = true);

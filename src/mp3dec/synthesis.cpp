@@ -1,0 +1,142 @@
+#include "mp3dec/synthesis.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "mp3dec/tables.h"
+
+namespace {
+
+constexpr int kHistorySlots = 16;
+
+// Lee's constants 1 / (2 cos((2n + 1) pi / 2N)) for the DCT sizes 32, 16, 8, 4 and 2.
+template <int N>
+struct DctConstants {
+  float inverse[N / 2];
+  DctConstants() {
+    for (int n = 0; n < N / 2; ++n) inverse[n] = static_cast<float>(0.5 / std::cos((2 * n + 1) * M_PI / (2 * N)));
+  }
+};
+
+template <int N>
+const DctConstants<N>& dct_constants() {
+  static const DctConstants<N> constants;
+  return constants;
+}
+
+// y[k] = sum over n of x[n] cos((2n + 1) k pi / 2N), by Lee's even/odd splitting.
+template <int N>
+inline void dct(const float* x, float* y) {
+  if constexpr (N == 1) {
+    y[0] = x[0];
+  } else {
+    constexpr int H = N / 2;
+    const float* inverse = dct_constants<N>().inverse;
+    float even[H];
+    float odd[H];
+    for (int n = 0; n < H; ++n) {
+      even[n] = x[n] + x[N - 1 - n];
+      odd[n] = (x[n] - x[N - 1 - n]) * inverse[n];
+    }
+    float evenOut[H];
+    float oddOut[H];
+    dct<H>(even, evenOut);
+    dct<H>(odd, oddOut);
+    for (int k = 0; k < H - 1; ++k) {
+      y[2 * k] = evenOut[k];
+      y[2 * k + 1] = oddOut[k] + oddOut[k + 1];
+    }
+    y[N - 2] = evenOut[H - 1];
+    y[N - 1] = oddOut[H - 1];
+  }
+}
+
+// The window's rows for each rate: row r, sample j is D[s x (N r + j)] with N = 32 >> shift
+// subbands and stride s = 1 << shift.
+struct WindowRows {
+  alignas(64) float rows[3][kHistorySlots][32];
+};
+
+const WindowRows& window_rows() {
+  static const WindowRows w = [] {
+    WindowRows r{};
+    for (int shift = 0; shift < 3; ++shift) {
+      int n = 32 >> shift;
+      for (int row = 0; row < kHistorySlots; ++row) {
+        for (int j = 0; j < n; ++j) {
+          r.rows[shift][row][j] = static_cast<float>(kSynthesisWindowSteps[(n * row + j) << shift]) / 65536.0f;
+        }
+      }
+    }
+    return r;
+  }();
+  return w;
+}
+
+// Stores the matrixed values V[0 .. 2N - 1] of one slot from the DCT output y. V is
+// cos((N/2 + i)(2n + 1) pi / 2N) applied to the subband samples; its symmetries give it from y.
+template <int N>
+inline void store_matrixed(const float* y, float* v) {
+  constexpr int H = N / 2;
+  for (int j = 0; j < H; ++j) v[j] = y[H + j];
+  v[H] = 0.0f;
+  for (int j = H + 1; j < N; ++j) v[j] = -y[3 * H - j];
+  for (int j = 0; j < H; ++j) v[N + j] = -y[H - j];
+  for (int j = H; j < N; ++j) v[N + j] = -y[j - H];
+}
+
+template <int N>
+void synthesize_rate(SynthesisChannel& channel, const float (*slots)[32], int count, float* samples) {
+  constexpr int kShift = N == 32 ? 0 : N == 16 ? 1 : 2;
+  const auto& rows = window_rows().rows[kShift];
+  for (int slot = 0; slot < count; ++slot) {
+    channel.newest = (channel.newest + 1) & (kHistorySlots - 1);
+    float y[N];
+    dct<N>(slots[slot], y);
+    store_matrixed<N>(y, channel.history[channel.newest]);
+    float sum[N] = {};
+    for (int r = 0; r < kHistorySlots; ++r) {
+      const float* h = channel.history[(channel.newest - r) & (kHistorySlots - 1)] + ((r & 1) ? N : 0);
+      const float* w = rows[r];
+      for (int j = 0; j < N; ++j) sum[j] += w[j] * h[j];
+    }
+    std::memcpy(samples + slot * N, sum, sizeof sum);
+  }
+}
+
+template <typename Sample>
+void convert(const float* samples, int count, float low, float high, int shift, int offset, Sample* out,
+             int stride) {
+  for (int i = 0; i < count; ++i) {
+    float x = samples[i];
+    x = x < high ? x : high;  // NaN ends up at `high`
+    x = x > low ? x : low;
+    out[i * stride] = static_cast<Sample>((static_cast<int>(x) >> shift) + offset);
+  }
+}
+
+}  // namespace
+
+void reset_synthesis(SynthesisChannel& channel) { channel = SynthesisChannel{}; }
+
+void synthesize(SynthesisChannel& channel, const float (*slots)[32], int count, int downShift, float* samples) {
+  switch (downShift) {
+    case 0: synthesize_rate<32>(channel, slots, count, samples); break;
+    case 1: synthesize_rate<16>(channel, slots, count, samples); break;
+    default: synthesize_rate<8>(channel, slots, count, samples); break;
+  }
+}
+
+void convert_pcm(const float* samples, int count, PcmConversion conversion, void* out, int stride) {
+  switch (conversion) {
+    case PcmConversion::kSymmetric16:
+      convert(samples, count, -32767.0f, 32767.0f, 0, 0, static_cast<int16_t*>(out), stride);
+      break;
+    case PcmConversion::kFull16:
+      convert(samples, count, -32768.0f, 32767.0f, 0, 0, static_cast<int16_t*>(out), stride);
+      break;
+    case PcmConversion::kUnsigned8:
+      convert(samples, count, -32768.0f, 32767.0f, 8, 128, static_cast<uint8_t*>(out), stride);
+      break;
+  }
+}
