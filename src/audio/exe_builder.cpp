@@ -1,0 +1,231 @@
+#include "audio/exe_builder.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "audio/component_export.h"
+#include "payload/crc32_mpeg2.h"
+#include "payload/gbk_text.h"
+#include "payload/payload_header.h"
+#include "platform/messages.h"
+#include "platform/paths.h"
+
+namespace {
+
+constexpr int kBitrateKbps = 128;
+constexpr char kCreditText[] = "Lumo LumoFLASH分离器制作";
+
+std::uint8_t draw_key_byte() {
+  int value = std::rand() % 256;
+  if (value == 0) value = std::rand() % 256;
+  return static_cast<std::uint8_t>(value);
+}
+
+bool fail(ExeBuilder& exe, std::string text) {
+  exe.error_text = std::move(text);
+  return false;
+}
+
+bool fail_with_errno(ExeBuilder& exe) { return fail(exe, system_error_text(exe.path, errno)); }
+
+bool write_bytes(ExeBuilder& exe, const void* bytes, std::size_t count) {
+  if (std::fwrite(bytes, 1, count, exe.file) == count) return true;
+  return fail_with_errno(exe);
+}
+
+bool set_up_encoder(ExeBuilder& exe) {
+  exe.samples_per_call = exe.max_output_bytes = 0;
+  exe.encoder.init_new(&exe.samples_per_call, &exe.max_output_bytes, exe.format.sample_rate, kBitrateKbps,
+                       exe.format.channels, exe.format.version_index);
+  if (exe.samples_per_call <= 0 || exe.max_output_bytes <= 0)
+    return fail(exe, "MP3编码器不能编码此格式: " + std::to_string(exe.format.sample_rate) + " Hz, " +
+                         std::to_string(exe.format.channels) + " 通道");
+  exe.staging.assign(exe.samples_per_call, 0);
+  exe.output.assign(exe.max_output_bytes, 0);
+  return true;
+}
+
+// Scrambles, checksums and appends `count` bytes of encoder output.
+bool write_encoded(ExeBuilder& exe, int count) {
+  std::span<std::uint8_t> bytes(exe.output.data(), static_cast<std::size_t>(count));
+  scramble_bytes(exe.keys, exe.data_length, bytes);
+  exe.crc = crc32_mpeg2_update(exe.crc, bytes);
+  exe.data_length += static_cast<std::uint32_t>(count);
+  return write_bytes(exe, bytes.data(), bytes.size());
+}
+
+// Encodes `values` values from the staging buffer. A negative result is an encoder failure; 0
+// means the encoder holds the input for later frames.
+int encode_staged(ExeBuilder& exe, int values, bool& written) {
+  int produced = exe.encoder.code(exe.staging.data(), values, exe.output.data());
+  written = produced <= 0 || exe.output[0] != 0xFF || write_encoded(exe, produced);
+  return produced;
+}
+
+bool flush_encoder(ExeBuilder& exe) {
+  if (exe.pcm_total == 0) return true;  // nothing was encoded: nothing to flush
+  for (int produced; (produced = exe.encoder.end(exe.output.data())) > 0;)
+    if (exe.output[0] == 0xFF && !write_encoded(exe, produced)) return false;
+  return true;
+}
+
+PayloadHeader final_header(const ExeBuilder& exe) {
+  PayloadHeader h;
+  h.layout = kLayout2;
+  h.marker = kPayloadMarker;
+  h.data_length = exe.data_length;
+  std::uint64_t bytes_per_second = std::uint64_t(exe.format.sample_rate) * exe.format.channels * 2;
+  h.duration_seconds = static_cast<std::int32_t>(exe.pcm_total / bytes_per_second);
+  h.format_version = kPayloadFormatVersion;
+  h.scramble_period = exe.keys.scramble_period;
+  h.speed_adjustable = 1;
+  h.password_required = 0;
+  h.key_a = exe.keys.key_a;
+  h.key_b = exe.keys.key_b;
+  h.key_c = exe.keys.key_c;
+  h.key_d = exe.keys.key_d;
+  h.key_e = exe.keys.key_e;
+  std::string title = utf8_to_gbk(kCreditText);
+  std::copy_n(title.begin(), std::min(title.size(), kLayout2TitleSize - 1), h.title.begin());
+  h.audio_offset = kDataRegionOffset;
+  h.audio_length = 0;
+  h.lyrics_offset = kDataRegionOffset;
+  h.lyrics_length = 0;
+  h.sample_rate = exe.format.sample_rate;
+  h.decoder_kind = exe.format.version_index;
+  h.vbr = 0;
+  h.channels = static_cast<std::uint8_t>(exe.format.channels);
+  h.data_crc = exe.crc;
+  return h;
+}
+
+bool write_header(ExeBuilder& exe) {
+  PayloadHeaderBytes bytes = serialize_payload_header(final_header(exe));
+  encipher_payload_header(bytes);
+  if (std::fseek(exe.file, exe.header_position, SEEK_SET) != 0) return fail_with_errno(exe);
+  return write_bytes(exe, bytes.data(), bytes.size());
+}
+
+// The audio EXE runs: executable bits for whoever may read it, within the umask.
+bool make_executable(ExeBuilder& exe) {
+  mode_t mask = umask(0);
+  umask(mask);
+  if (chmod(exe.path.c_str(), 0755 & ~mask) == 0) return true;
+  return fail_with_errno(exe);
+}
+
+void release(ExeBuilder& exe) {
+  release_encoder(exe.encoder);
+  exe.staging = {};
+  exe.output = {};
+}
+
+}  // namespace
+
+int bind_player_builder(PlayerBuilderComponent& builder, const std::filesystem::path& directory) {
+  builder = PlayerBuilderComponent{};
+  ComponentLibrary& library = builder.library;
+  if (!library.load("qelmplay.so", directory)) {
+    show_message("load qelmplay.dll error");
+    return -1;
+  }
+  int result = 0;
+  if (!resolve_export(library, "qelm_writeexedata", builder.write_exe_data)) result = -2;
+  else if (!resolve_export(library, "qelm_writeexefile", builder.write_exe_file)) result = -3;
+  else if (!resolve_export(library, "qelm_getexedata", builder.get_exe_data)) result = -4;
+  if (result != 0) show_message("load proc error");
+  return result;
+}
+
+ScrambleKeys draw_exe_random_values() {
+  ScrambleKeys keys;
+  keys.key_a = draw_key_byte();
+  keys.key_b = draw_key_byte();
+  keys.key_c = draw_key_byte();
+  keys.key_d = draw_key_byte();
+  keys.key_e = draw_key_byte();
+  int period = std::rand() % 400;
+  keys.scramble_period = static_cast<std::uint16_t>(period < 80 ? period + 64 : period);
+  return keys;
+}
+
+bool begin_exe(ExeBuilder& exe, const std::filesystem::path& path, const ExeFormat& format,
+               PlayerBuilderComponent& player_builder) {
+  exe.format = format;
+  exe.path = path;
+  exe.error_text.clear();
+  bool ready = set_up_encoder(exe);
+  if (ready) {
+    exe.file = std::fopen(path.c_str(), "wb");
+    ready = exe.file ? write_player_image(exe, player_builder) : fail_with_errno(exe);
+  }
+  player_builder = PlayerBuilderComponent{};
+  if (!ready) abandon_exe(exe);
+  return ready;
+}
+
+bool write_player_image(ExeBuilder& exe, const PlayerBuilderComponent& player_builder) {
+  std::vector<unsigned char> piece(kPlayerImagePieceSize);
+  exe.header_position = 0;
+  for (int number = 1; number <= kPlayerImagePieces; ++number) {
+    int length = player_builder.get_exe_data(number, piece.data());
+    if (length < 0 || static_cast<std::size_t>(length) > piece.size())
+      return fail(exe, "qelmplay.dll: 播放器数据错误");
+    if (!write_bytes(exe, piece.data(), length)) return false;
+    exe.header_position += static_cast<std::uint32_t>(length);
+  }
+  if (exe.header_position != kPayloadOffset) return fail(exe, "qelmplay.dll: 播放器数据错误");
+  PayloadHeaderBytes placeholder{};
+  if (!write_bytes(exe, placeholder.data(), placeholder.size())) return false;
+  exe.crc = kCrc32Mpeg2Initial;
+  exe.data_length = 0;
+  exe.pcm_total = 0;
+  return true;
+}
+
+bool encode_block(ExeBuilder& exe, const std::uint8_t* pcm, std::size_t bytes) {
+  if (!exe.error_text.empty()) return false;
+  exe.pcm_total += bytes;
+  std::size_t staging_bytes = exe.staging.size() * 2;
+  bool written = true;
+  while (bytes > staging_bytes) {
+    std::memcpy(exe.staging.data(), pcm, staging_bytes);
+    if (encode_staged(exe, exe.samples_per_call, written) < 0 || !written) return written;
+    pcm += staging_bytes;
+    bytes -= staging_bytes;
+  }
+  if (bytes > 0) {
+    std::memcpy(exe.staging.data(), pcm, bytes);
+    encode_staged(exe, static_cast<int>(bytes / 2), written);
+  }
+  return written;
+}
+
+bool finish_exe(ExeBuilder& exe) {
+  bool finished = exe.error_text.empty() && flush_encoder(exe) && write_header(exe);
+  if (!finished) {
+    abandon_exe(exe);
+    return false;
+  }
+  if (std::fclose(std::exchange(exe.file, nullptr)) != 0) finished = fail_with_errno(exe);
+  finished = finished && make_executable(exe);
+  std::error_code ignored;
+  if (!finished && std::filesystem::is_regular_file(exe.path, ignored)) std::filesystem::remove(exe.path, ignored);
+  release(exe);
+  return finished;
+}
+
+void abandon_exe(ExeBuilder& exe) {
+  if (exe.file) {
+    std::fclose(std::exchange(exe.file, nullptr));
+    std::error_code ignored;
+    // An unfinished audio EXE cannot be played; only a file of ours (not a device) is removed.
+    if (std::filesystem::is_regular_file(exe.path, ignored)) std::filesystem::remove(exe.path, ignored);
+  }
+  release(exe);
+}

@@ -1,0 +1,15 @@
+// pelidor, the player: an audio EXE is this program with a payload appended to its file.
+#include <span>
+#include <string_view>
+
+#include "payload/payload_loader.h"
+#include "player/player_headless.h"
+
+int main(int argc, char** argv) {
+  std::span<char*> args(argv + 1, argc - 1);
+  if (!args.empty() && std::string_view(args[0]) == "--check") return run_check_command(args.subspan(1));
+
+  PayloadInfo info;
+  if (load_payload("/proc/self/exe", info) != kPayloadOk) return kPlayerExitBadInput;
+  return kPlayerExitOk;
+}

@@ -1,0 +1,55 @@
+#include "player/player_headless.h"
+
+#include <cstdio>
+#include <string>
+
+#include "payload/payload_loader.h"
+#include "platform/messages.h"
+
+namespace {
+
+// Loads `path`; on failure prints the code and the loader's message on stdout.
+int load_for_command(const char* path, PayloadInfo& info) {
+  std::string message;
+  MessageSink previous = set_message_sink([&](const MessageBoxCall& call) { message = call.text; });
+  int result = load_payload(path, info);
+  set_message_sink(previous);
+  if (result == kPayloadOk) return kPlayerExitOk;
+  std::printf("result\t%d\n", result);
+  if (!message.empty()) std::printf("message\t%s\n", message.c_str());
+  return kPlayerExitBadInput;
+}
+
+void print_header(const PayloadInfo& info) {
+  const PayloadHeader& h = info.header;
+  std::printf("layout\t%d\n", h.layout);
+  std::printf("data_length\t%u\n", h.data_length);
+  std::printf("duration_seconds\t%d\n", h.duration_seconds);
+  std::printf("format_version\t%u\n", h.format_version);
+  std::printf("scramble_period\t%u\n", h.scramble_period);
+  std::printf("speed_adjustable\t%d\n", h.speed_adjustable);
+  std::printf("password_required\t%d\n", h.password_required);
+  std::printf("title\t%s\n", info.title.c_str());
+  std::printf("stream_start\t%u\n", info.stream_start);
+  std::printf("lyrics_offset\t%u\n", info.lyrics_offset);
+  std::printf("lyrics_length\t%u\n", info.lyrics_length);
+  std::printf("lyric_count\t%zu\n", info.lyrics.size());
+  std::printf("sample_rate\t%d\n", h.sample_rate);
+  std::printf("decoder_kind\t%d\n", h.decoder_kind);
+  std::printf("vbr\t%d\n", h.vbr);
+  std::printf("channels\t%u\n", h.channels);
+  std::printf("data_crc\t%08X\n", h.data_crc);
+}
+
+}  // namespace
+
+int run_check_command(std::span<char*> args) {
+  if (args.size() != 1) {
+    std::fprintf(stderr, "usage: pelidor --check FILE\n");
+    return kPlayerExitUsage;
+  }
+  PayloadInfo info;
+  if (int status = load_for_command(args[0], info)) return status;
+  print_header(info);
+  return kPlayerExitOk;
+}

@@ -1,0 +1,105 @@
+#include "audio_compare.h"
+
+#include <sys/wait.h>
+
+#include <cmath>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+
+std::vector<std::int16_t> test_tone(int sample_rate, int channels, double seconds) {
+  std::size_t frames = static_cast<std::size_t>(sample_rate * seconds);
+  std::vector<std::int16_t> pcm(frames * channels);
+  for (std::size_t i = 0; i < frames; ++i) {
+    double t = static_cast<double>(i) / sample_rate;
+    for (int c = 0; c < channels; ++c) {
+      // A sweep (200 Hz up by 300 Hz a second, from 500 Hz on the right) never repeats, so
+      // the alignment is unique.
+      double start = c == 0 ? 200.0 : 500.0;
+      double phase = 2 * std::numbers::pi * (start * t + 150.0 * t * t);
+      pcm[i * channels + c] = static_cast<std::int16_t>(12000 * std::sin(phase));
+    }
+  }
+  return pcm;
+}
+
+CommandResult run_command(const std::string& command) {
+  CommandResult result;
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return result;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.output.append(buffer, got);
+  int status = ::pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::vector<std::int16_t> decode_with_mpg123(const std::filesystem::path& mp3) {
+  CommandResult decoded = run_command("mpg123 -q -s '" + mp3.string() + "' 2>/dev/null");
+  std::vector<std::int16_t> pcm(decoded.output.size() / 2);
+  std::memcpy(pcm.data(), decoded.output.data(), pcm.size() * 2);
+  return pcm;
+}
+
+std::vector<std::int16_t> read_wav_samples(const std::filesystem::path& wav, int* sample_rate, int* channels) {
+  std::ifstream in(wav, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto le16 = [&](std::size_t at) { return std::uint16_t(std::uint8_t(bytes[at]) | std::uint8_t(bytes[at + 1]) << 8); };
+  auto le32 = [&](std::size_t at) { return std::uint32_t(le16(at)) | std::uint32_t(le16(at + 2)) << 16; };
+  std::vector<std::int16_t> pcm;
+  for (std::size_t at = 12; at + 8 <= bytes.size();) {
+    std::uint32_t size = le32(at + 4);
+    if (std::string(&bytes[at], 4) == "fmt ") {
+      if (channels) *channels = le16(at + 10);
+      if (sample_rate) *sample_rate = static_cast<int>(le32(at + 12));
+    } else if (std::string(&bytes[at], 4) == "data") {
+      std::size_t available = std::min<std::size_t>(size, bytes.size() - at - 8);
+      pcm.resize(available / 2);
+      std::memcpy(pcm.data(), &bytes[at + 8], pcm.size() * 2);
+      break;
+    }
+    at += 8 + size;
+  }
+  return pcm;
+}
+
+namespace {
+
+// Signal and noise energy of `decoded`, delayed by `delay` frames, against `source` over the
+// frames [first, end).
+double snr_at(const std::vector<std::int16_t>& source, const std::vector<std::int16_t>& decoded, int channels,
+              std::size_t delay, std::size_t first, std::size_t end) {
+  double signal = 0, noise = 0;
+  for (std::size_t i = first; i < end; ++i)
+    for (int c = 0; c < channels; ++c) {
+      double s = source[i * channels + c];
+      double d = decoded[(i + delay) * channels + c];
+      signal += s * s;
+      noise += (s - d) * (s - d);
+    }
+  return 10 * std::log10(std::max(signal, 1.0) / std::max(noise, 1.0));
+}
+
+}  // namespace
+
+double aligned_snr_db(const std::vector<std::int16_t>& source, const std::vector<std::int16_t>& decoded,
+                      int channels, int max_delay) {
+  std::size_t frames = source.size() / channels;
+  std::size_t margin = frames / 20;
+  std::size_t end = frames - margin;
+  std::size_t window_end = std::min(end, margin + 2048);
+  if (margin == 0) return -100;
+  // The delay is found on a short window, then the whole signal is compared at that delay.
+  double best_window = -1000;
+  std::size_t best_delay = 0;
+  for (std::size_t delay = 0; delay <= static_cast<std::size_t>(max_delay); ++delay) {
+    if ((end + delay) * channels > decoded.size()) break;
+    double snr = snr_at(source, decoded, channels, delay, margin, window_end);
+    if (snr > best_window) best_window = snr, best_delay = delay;
+  }
+  if ((end + best_delay) * channels > decoded.size()) return -100;
+  return snr_at(source, decoded, channels, best_delay, margin, end);
+}

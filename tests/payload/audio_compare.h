@@ -1,0 +1,29 @@
+#pragma once
+// Comparing decoded audio with its source: test tones, decoding with a reference decoder, and
+// the signal-to-noise ratio after aligning the two (lossy encoders delay the signal).
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// `seconds` of a rising sweep per channel, interleaved 16-bit.
+std::vector<std::int16_t> test_tone(int sample_rate, int channels, double seconds);
+
+// Decodes an MP3 file with the mpg123 program; interleaved 16-bit samples.
+std::vector<std::int16_t> decode_with_mpg123(const std::filesystem::path& mp3);
+
+// Reads the PCM samples of a 16-bit WAV file (the data chunk).
+std::vector<std::int16_t> read_wav_samples(const std::filesystem::path& wav, int* sample_rate = nullptr,
+                                           int* channels = nullptr);
+
+// The best signal-to-noise ratio in dB of `decoded` against `source` over delays of 0 to
+// `max_delay` sample frames of `decoded`, compared over the source's length less a margin.
+double aligned_snr_db(const std::vector<std::int16_t>& source, const std::vector<std::int16_t>& decoded,
+                      int channels, int max_delay = 4000);
+
+// Runs a shell command; its exit status and standard output.
+struct CommandResult {
+  int status = -1;
+  std::string output;
+};
+CommandResult run_command(const std::string& command);
