@@ -4,7 +4,6 @@ namespace {
 
 void silence(GranuleChannel& channel) {
   channel.bigValues = 0;
-  channel.scalefacCompress = 0;
   channel.silenced = true;
 }
 

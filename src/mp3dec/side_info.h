@@ -21,7 +21,8 @@ struct GranuleChannel {
   int scalefacScale = 0;
   int count1Table = 0;
   // Out of range (big_values above 288, or window switching with block type 0): decoded as
-  // silence. part2_3_length is kept, so the channels after it are still found.
+  // silence. part2_3_length and the scale factors are still read, so the channels after it
+  // are found and a second granule reusing these scale factors gets them.
   bool silenced = false;
 };
 
@@ -34,8 +35,8 @@ struct SideInfo {
 
 // What the two decoders do differently while reading.
 struct SideInfoRules {
-  // Mark a granule channel silenced (big_values and scalefac_compress 0) when its big_values
-  // exceed 288 or it switches windows with block type 0.
+  // Mark a granule channel silenced (big_values 0) when its big_values exceed 288 or it
+  // switches windows with block type 0.
   bool silenceInvalid = true;
   // Added to every global_gain (the frame-list decoder folds M/S's 1/sqrt(2) into it with -2).
   int globalGainOffset = 0;

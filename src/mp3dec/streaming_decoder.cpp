@@ -96,17 +96,17 @@ void decode_spectrum(Mp3StreamingDecoder& decoder, const FrameHeader& header, in
   GranuleChannel& channel = state.side.granules[gr][ch];
   const ScaleFactorBands& bands = scale_factor_bands(header);
   size_t part23End = reader.position + static_cast<size_t>(channel.part23Length);
-  if (channel.silenced) {
-    std::fill(std::begin(work.lines[ch]), std::end(work.lines[ch]), 0.0f);
-    work.nonZeroLines[ch] = 0;
-    reader.position = part23End;
-    return;
-  }
   if (is_lsf(header)) {
     bool intensityRight = ch == 1 && header.mode == 1 && (header.modeExtension & 1);
     read_scale_factors_lsf(reader, channel, intensityRight, state.factors[ch]);
   } else {
     read_scale_factors_mpeg1(reader, channel, state.side.scfsi[ch], gr, state.factors[ch]);
+  }
+  if (channel.silenced) {
+    std::fill(std::begin(work.lines[ch]), std::end(work.lines[ch]), 0.0f);
+    work.nonZeroLines[ch] = 0;
+    reader.position = part23End;
+    return;
   }
   HuffmanRegions regions = huffman_regions(channel, bands, is_lsf(header));
   work.nonZeroLines[ch] = decode_huffman(reader, part23End, channel, regions, kGranuleLines, work.values[ch]);
