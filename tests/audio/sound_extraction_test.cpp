@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include "audio/sound_extraction.h"
+#include "audio_fixtures.h"
+#include "swf/compression.h"
+
+namespace {
+
+SwfMovie open_movie(const Bytes& bytes, const std::string& name) {
+  std::filesystem::path path = test_directory("extraction") / name;
+  write_file(path, bytes);
+  CompressionComponent compression;
+  EXPECT_EQ(bind_compression_component(compression, SORVEX_BIN_DIR), 0);
+  SwfMovie movie;
+  std::string error_text;
+  open_swf_movie(path, movie, compression, error_text);
+  return movie;
+}
+
+Bytes stream_head(uint8_t playback, uint8_t stream) {
+  return {playback, stream, 0x80, 0x04};
+}
+
+Bytes stream_block(const Bytes& frames) {
+  Bytes body;
+  append_u16(body, 1152);  // SampleCount
+  append_u16(body, 0);     // SeekSamples
+  append_bytes(body, frames);
+  return body;
+}
+
+// Records: 1 SoundStreamHead2 (22050 Hz mono MP3), 2..4 three blocks, 5 a PCM DefineSound,
+// 6 an MP3 DefineSound (11025 Hz stereo 16 bit), 7 a fourth block, 8 End.
+Bytes stream_movie() {
+  SwfWriter writer;
+  writer.tag(kSoundStreamHead2Code, stream_head(0x0A, 0x28));
+  for (uint8_t b : {0x11, 0x22, 0x33}) writer.tag(kSoundStreamBlockCode, stream_block(Bytes(20, b)));
+  writer.tag(kDefineSoundCode, {0x01, 0x00, 0x3F, 0, 0, 0, 0, 1, 2, 3});
+  Bytes mp3_sound = {0x02, 0x00, 0x27, 0x80, 0, 0, 0, 0, 0, 0xFF, 0xFB, 0x90, 0x00};
+  writer.tag(kDefineSoundCode, mp3_sound);
+  writer.tag(kSoundStreamBlockCode, stream_block(Bytes(20, 0x44)));
+  return writer.end().fws();
+}
+
+TEST(SoundExtraction, StreamBlockJoinsBlocksOneToKOnly) {
+  SwfMovie movie = open_movie(stream_movie(), "stream.swf");
+  ExtractedSound sound;
+  int format = 0;
+  ASSERT_TRUE(select_sound(movie, 3, sound, format));
+  EXPECT_EQ(format, kMp3SoundFormat);
+  Bytes expected(20, 0x11);
+  append_bytes(expected, Bytes(20, 0x22));
+  EXPECT_EQ(sound.data, expected);
+  EXPECT_EQ(sound.sample_rate, 22050);
+  EXPECT_EQ(sound.channels, 1);
+  EXPECT_EQ(sound.bits_per_sample, 16);
+
+  ASSERT_TRUE(select_sound(movie, 7, sound, format));
+  EXPECT_EQ(sound.length(), 80);
+  EXPECT_EQ(sound.data.back(), 0x44);
+}
+
+TEST(SoundExtraction, DefineSoundTakesTheBytesBehindSampleCountAndSeekSamples) {
+  SwfMovie movie = open_movie(stream_movie(), "define.swf");
+  ExtractedSound sound;
+  int format = 0;
+  ASSERT_TRUE(select_sound(movie, 6, sound, format));
+  EXPECT_EQ(sound.data, (Bytes{0xFF, 0xFB, 0x90, 0x00}));
+  EXPECT_EQ(sound.sample_rate, 11025);
+  EXPECT_EQ(sound.channels, 2);
+  EXPECT_EQ(sound.bits_per_sample, 16);
+  EXPECT_EQ(sound_format_text(sound), "采样率:11025 通道:2 采样值:16");
+}
+
+TEST(SoundExtraction, NonMp3DefineSoundKeepsThePreviousSound) {
+  SwfMovie movie = open_movie(stream_movie(), "pcm.swf");
+  ExtractedSound sound;
+  int format = 0;
+  ASSERT_TRUE(select_sound(movie, 6, sound, format));
+  Bytes before = sound.data;
+  EXPECT_FALSE(select_sound(movie, 5, sound, format));
+  EXPECT_EQ(format, 3);
+  EXPECT_EQ(sound.data, before);
+  EXPECT_EQ(sound.sample_rate, 11025);
+}
+
+TEST(SoundExtraction, StreamWithoutHeadKeepsThePreviousFormat) {
+  Bytes block = stream_block(Bytes(30, 0x55));
+  SwfMovie movie = open_movie(SwfWriter().tag(kSoundStreamBlockCode, block).end().fws(), "headless.swf");
+  ExtractedSound sound;
+  int format = 0;
+  EXPECT_FALSE(select_sound(movie, 1, sound, format)) << "no selection has set the format yet";
+  EXPECT_EQ(sound.length(), 30);
+
+  format = kMp3SoundFormat;  // left by an earlier MP3 selection
+  sound.sample_rate = 44100;
+  EXPECT_TRUE(select_sound(movie, 1, sound, format));
+  EXPECT_EQ(sound.sample_rate, 44100);
+}
+
+TEST(SoundExtraction, ShortBodiesContributeNothing) {
+  SwfWriter writer;
+  writer.tag(kSoundStreamHeadCode, {0x0F, 0x20, 0, 0});
+  writer.tag(kSoundStreamBlockCode, {1, 2, 3});  // shorter than SampleCount and SeekSamples
+  writer.tag(kSoundStreamBlockCode, stream_block(Bytes(11, 0x66)));
+  writer.tag(kDefineSoundCode, {0x01, 0x00, 0x2F, 0, 0, 0, 0, 0});  // 8-byte body
+  SwfMovie movie = open_movie(writer.end().fws(), "short.swf");
+  ExtractedSound sound;
+  int format = 0;
+  EXPECT_FALSE(select_sound(movie, 2, sound, format)) << "a stream of 10 bytes or fewer";
+  EXPECT_TRUE(select_sound(movie, 3, sound, format));
+  EXPECT_EQ(sound.data, Bytes(11, 0x66));
+  EXPECT_TRUE(select_sound(movie, 4, sound, format));
+  EXPECT_TRUE(sound.data.empty());
+  EXPECT_FALSE(select_sound(movie, 99, sound, format));
+}
+
+TEST(SoundExtraction, StreamHeadFields) {
+  struct Case { uint8_t byte0; bool head2; int rate, channels, bits; };
+  const Case cases[] = {
+      {0x0F, false, 44100, 2, 16}, {0x0D, false, 44100, 2, 16}, {0x0D, true, 44100, 2, 8},
+      {0x02, true, 5512, 1, 16},   {0x04, true, 11025, 1, 8},
+  };
+  for (const Case& c : cases) {
+    ExtractedSound sound;
+    uint8_t body[2] = {c.byte0, 0x20};
+    EXPECT_EQ(read_stream_head(sound, body, c.head2), kMp3SoundFormat);
+    EXPECT_EQ(sound.sample_rate, c.rate) << int(c.byte0);
+    EXPECT_EQ(sound.channels, c.channels) << int(c.byte0);
+    EXPECT_EQ(sound.bits_per_sample, c.bits) << int(c.byte0);
+  }
+}
+
+TEST(SoundExtraction, ListRowsShowTheFormatOfMp3Sounds) {
+  SwfMovie movie = open_movie(stream_movie(), "rows.swf");
+  std::vector<SoundListRow> rows = sound_list_rows(movie);
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(rows[0].record_number, 2u);
+  EXPECT_EQ(rows[0].name, "SoundStreamBlock");
+  EXPECT_EQ(rows[0].length, 24);
+  EXPECT_EQ(rows[0].mp3_format, "采样率:22050 通道:1 采样值:16");
+  EXPECT_EQ(rows[3].record_number, 5u);
+  EXPECT_FALSE(rows[3].mp3_format);
+  EXPECT_EQ(rows[4].mp3_format, "采样率:11025 通道:2 采样值:16");
+}
+
+}  // namespace
