@@ -1,5 +1,7 @@
 #include "audio_compare.h"
 
+#include "audio/exe_builder.h"
+
 #include <sys/wait.h>
 
 #include <cmath>
@@ -102,4 +104,19 @@ double aligned_snr_db(const std::vector<std::int16_t>& source, const std::vector
   }
   if ((end + best_delay) * channels > decoded.size()) return -100;
   return snr_at(source, decoded, channels, best_delay, margin, end);
+}
+
+std::string build_audio_exe(const std::filesystem::path& path, const std::vector<std::int16_t>& pcm,
+                            const ExeFormat& format, std::size_t block_bytes) {
+  ExeBuilder exe;
+  PlayerBuilderComponent player_builder;
+  if (bind_encoder(exe.encoder, SORVEX_BIN_DIR) != 0 || bind_player_builder(player_builder, SORVEX_BIN_DIR) != 0)
+    return "components not bound";
+  exe.keys = draw_exe_random_values();
+  if (!begin_exe(exe, path, format, player_builder)) return exe.error_text;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(pcm.data());
+  for (std::size_t at = 0; at < pcm.size() * 2; at += block_bytes)
+    if (!encode_block(exe, bytes + at, std::min(block_bytes, pcm.size() * 2 - at))) break;
+  finish_exe(exe);
+  return exe.error_text;
 }

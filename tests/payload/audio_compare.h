@@ -27,3 +27,10 @@ struct CommandResult {
   std::string output;
 };
 CommandResult run_command(const std::string& command);
+
+struct ExeFormat;
+
+// Builds an audio EXE at `path` from `pcm` with the built components, handing the PCM over in
+// blocks of `block_bytes` as the worker does. Returns the builder's error text ("" on success).
+std::string build_audio_exe(const std::filesystem::path& path, const std::vector<std::int16_t>& pcm,
+                            const ExeFormat& format, std::size_t block_bytes = 4608);

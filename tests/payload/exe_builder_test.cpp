@@ -37,15 +37,9 @@ class ExeBuilderTest : public testing::Test {
     return begin_exe(exe, path, format, player_builder);
   }
 
-  // Builds an audio EXE from `pcm`, handed over in blocks of `block_bytes` as the worker does.
   fs::path build(const std::vector<std::int16_t>& pcm, const ExeFormat& format, std::size_t block_bytes = 4608) {
     fs::path path = directory_ / "sound.exe";
-    ExeBuilder exe;
-    EXPECT_TRUE(begin(exe, path, format)) << exe.error_text;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(pcm.data());
-    for (std::size_t at = 0; at < pcm.size() * 2; at += block_bytes)
-      EXPECT_TRUE(encode_block(exe, bytes + at, std::min(block_bytes, pcm.size() * 2 - at)));
-    EXPECT_TRUE(finish_exe(exe)) << exe.error_text;
+    EXPECT_EQ(build_audio_exe(path, pcm, format, block_bytes), "");
     return path;
   }
 

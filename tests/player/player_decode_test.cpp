@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "audio/exe_builder.h"
+#include "audio_compare.h"
+#include "payload/payload_loader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class PlayerDecode : public testing::Test {
+ protected:
+  void SetUp() override {
+    directory_ = fs::temp_directory_path() / ("player_decode_" + std::to_string(::getpid()));
+    fs::create_directories(directory_);
+  }
+  void TearDown() override { fs::remove_all(directory_); }
+
+  fs::path directory_;
+};
+
+std::string pelidor() { return std::string(SORVEX_BIN_DIR) + "/pelidor"; }
+
+TEST_F(PlayerDecode, DecodesWhatTheBuilderEncodedWithTheDecoderTheHeaderNames) {
+  const ExeFormat formats[] = {{22050, 1, 1}, {24000, 2, 1}, {11025, 2, 2}, {8000, 1, 2}};
+  for (const ExeFormat& format : formats) {
+    SCOPED_TRACE(std::to_string(format.sample_rate) + " Hz, " + std::to_string(format.channels) + " channels");
+    std::vector<std::int16_t> pcm = test_tone(format.sample_rate, format.channels, 2.5);
+    fs::path exe = directory_ / "sound.exe";
+    ASSERT_EQ(build_audio_exe(exe, pcm, format), "");
+
+    fs::path wav = directory_ / "sound.wav";
+    CommandResult decode = run_command("'" + exe.string() + "' --decode '" + exe.string() + "' '" + wav.string() + "'");
+    ASSERT_EQ(decode.status, 0) << decode.output;
+    int rate = 0, channels = 0;
+    std::vector<std::int16_t> decoded = read_wav_samples(wav, &rate, &channels);
+    EXPECT_EQ(rate, format.sample_rate);
+    EXPECT_EQ(channels, format.channels);
+
+    PayloadInfo info;
+    ASSERT_EQ(load_payload(exe, info), kPayloadOk);
+    EXPECT_EQ(static_cast<int>(decoded.size() / channels / rate), info.header.duration_seconds);
+    EXPECT_GE(decoded.size(), pcm.size());
+    EXPECT_GE(aligned_snr_db(pcm, decoded, format.channels), 20.0);
+  }
+}
+
+TEST_F(PlayerDecode, CheckAndDecodeReportTheLoadersFailure) {
+  fs::path wav = directory_ / "never.wav";
+  CommandResult bare = run_command(pelidor() + " --decode " + pelidor() + " '" + wav.string() + "'");
+  EXPECT_EQ(bare.status, 2);
+  EXPECT_EQ(bare.output, "result\t-5\n");
+  EXPECT_FALSE(fs::exists(wav));
+
+  std::vector<std::int16_t> pcm = test_tone(22050, 1, 1.5);
+  fs::path exe = directory_ / "damaged.exe";
+  ASSERT_EQ(build_audio_exe(exe, pcm, {22050, 1, 1}), "");
+  {
+    std::FILE* file = std::fopen(exe.c_str(), "r+b");
+    std::fseek(file, -10, SEEK_END);
+    std::fputc(0x5A ^ std::fgetc(file), file);
+    std::fseek(file, -11, SEEK_END);
+    std::fputc(0, file);
+    std::fclose(file);
+  }
+  CommandResult damaged = run_command(pelidor() + " --check '" + exe.string() + "'");
+  EXPECT_EQ(damaged.status, 2);
+  EXPECT_EQ(damaged.output, "result\t-22\nmessage\t播放文件2破坏，无法使用\n");
+
+  CommandResult usage = run_command(pelidor() + " --decode 2>/dev/null");
+  EXPECT_EQ(usage.status, 1);
+}
+
+TEST_F(PlayerDecode, TheBarePlayerIsExactlyThePayloadOffsetLongAndRuns) {
+  EXPECT_EQ(fs::file_size(pelidor()), kPayloadOffset);
+  CommandResult run = run_command(pelidor());
+  EXPECT_EQ(run.status, 2);  // no payload: the loader's -5, without a message
+  EXPECT_EQ(run.output, "");
+}
+
+}  // namespace
