@@ -25,8 +25,8 @@ constexpr const char* kDecoderFailedText = "MP3解码器无法启动，请选择
 constexpr const char* kNoExeOutputText = "音频EXE转换不可用，请选择其它功能";
 constexpr const char* kWriteFailedText = "文件写入失败: ";
 
-const char* progress_format(const ConversionJob& job) {
-  if (!job.output) return "播放MP3 [%d/%d]秒";
+const char* progress_format(const ConversionJob& job, bool writes_file) {
+  if (!writes_file) return "播放MP3 [%d/%d]秒";
   switch (job.mode) {
     case JobMode::Wav: return "提取MP3并转换WAV [%d/%d]秒";
     case JobMode::Mp3: return "提取MP3 [%d/%d]秒";
@@ -35,8 +35,8 @@ const char* progress_format(const ConversionJob& job) {
   return "";
 }
 
-const char* completion_text(const ConversionJob& job) {
-  if (!job.output) return "播放MP3完成，请选择其它功能";
+const char* completion_text(const ConversionJob& job, bool writes_file) {
+  if (!writes_file) return "播放MP3完成，请选择其它功能";
   switch (job.mode) {
     case JobMode::Wav: return "提取MP3并转换WAV完成，请选择其它功能";
     case JobMode::Mp3: return "提取MP3完成，请选择其它功能";
@@ -104,7 +104,8 @@ class JobRun : public FrameSink {
  public:
   explicit JobRun(JobContext& context)
       : job_(context.job), sound_(context.sound), view_(context.view),
-        sound_output_(context.sound_output), make_decoder_(context.make_decoder) {}
+        sound_output_(context.sound_output), make_decoder_(context.make_decoder),
+        writes_file_(context.job.output != nullptr) {}
 
   void execute();
   void run_stream();
@@ -129,6 +130,7 @@ class JobRun : public FrameSink {
   JobView& view_;
   WaveOutRing& sound_output_;
   JobDecoderFactory make_decoder_;
+  const bool writes_file_;
 
   PcmFormat format_;
   size_t batch_frames_ = kMostFramesPerBatch;
@@ -147,10 +149,10 @@ void JobRun::execute() {
 }
 
 void JobRun::run_stream() {
-  bool exe_output = job_.output && job_.mode == JobMode::Exe;
+  bool exe_output = writes_file_ && job_.mode == JobMode::Exe;
   if (exe_output && !job_.exe) return fail(JobOutcome::NoExeOutput, kNoExeOutputText);
   if (exe_output && job_.exe->bind(final_text_) != 0) return fail(JobOutcome::NoExeOutput, final_text_);
-  show_running_buttons(view_, job_.output != nullptr);
+  show_running_buttons(view_, writes_file_);
 
   StreamInfo info;
   if (probe_mp3_stream(sound_.data, info) != kProbeOk) return fail(JobOutcome::NoFrames, kNoFramesText);
@@ -202,7 +204,7 @@ void JobRun::show_elapsed(size_t next_position, int32_t duration) {
   int elapsed = static_cast<int>(int64_t(next_position) * duration / int64_t(sound_.data.size()));
   if (elapsed <= last_second_ || job_.cut.load() || job_.paused.load()) return;
   char text[96];
-  std::snprintf(text, sizeof text, progress_format(job_), elapsed, duration);
+  std::snprintf(text, sizeof text, progress_format(job_, writes_file_), elapsed, duration);
   view_.show_status(text);
   last_second_ = elapsed;
 }
@@ -223,7 +225,7 @@ void JobRun::deliver(std::span<const FrameBytes> frames) {
 // One batch's PCM goes to the oscilloscope, the sound output and the output file; an MP3 file
 // takes the batch's frames unchanged.
 void JobRun::put_out(std::span<const uint8_t> pcm, std::span<const FrameBytes> frames) {
-  bool writing = job_.output && !job_.cut.load(std::memory_order_acquire);
+  bool writing = writes_file_ && !job_.cut.load(std::memory_order_acquire);
   if (writing && job_.mode == JobMode::Mp3)
     for (FrameBytes frame : frames) write_output(frame.data(), frame.size());
   if (pcm.empty()) return;
@@ -270,7 +272,7 @@ void JobRun::end_job() {
   job_.running.store(false, std::memory_order_release);
   if (failure_ || !finish_output()) discard_output();
   job_.outcome = failure_.value_or(JobOutcome::Completed);
-  view_.show_status(failure_ ? final_text_ : completion_text(job_));
+  view_.show_status(failure_ ? final_text_ : completion_text(job_, writes_file_));
   view_.show_progress(0);
   show_idle_buttons(view_);
   job_.output = nullptr;

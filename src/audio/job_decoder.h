@@ -22,3 +22,6 @@ class JobDecoder {
 
 // Makes the decoder for a stream of the given MPEG version index (0 MPEG-1, 1 MPEG-2, 2 MPEG-2.5).
 using JobDecoderFactory = std::function<std::unique_ptr<JobDecoder>(int version_index)>;
+
+// The engine's decoder for a stream of that version; null when it cannot be set up.
+std::unique_ptr<JobDecoder> make_job_decoder(int version_index);

@@ -1,6 +1,7 @@
 #pragma once
-// The MPEG audio frame header as the extraction and the worker read it: version, layer,
-// bitrate, sampling frequency, channels and the frame's length in bytes.
+// The MPEG audio frame header as the extraction and the worker read it (through the decoding
+// engine's header rules): version, layer, bitrate, sampling frequency, channels and the frame's
+// length in bytes.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -23,8 +24,3 @@ inline bool has_frame_sync(const uint8_t* bytes) { return bytes[0] == 0xFF && (b
 // reserved version or layer code, the reserved sampling frequency, or a bitrate index the table
 // gives no rate for (0 free format, 15 forbidden).
 std::optional<MpegHeader> read_mpeg_header(std::span<const uint8_t> bytes);
-
-// The bitrate table in kbit/s by version index, layer - 1 and bitrate index (0 free, -1 forbidden).
-extern const int kMpegBitrates[3][3][16];
-// The sampling frequency in Hz by version index and frequency index (-1 reserved).
-extern const int kMpegSampleRates[3][4];

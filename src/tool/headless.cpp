@@ -14,6 +14,8 @@ int run_help_command(std::span<char*>) { return run_headless_help(); }
 constexpr std::array kCommands = {
     HeadlessCommand{"tags", "FILE", run_tags_command},
     HeadlessCommand{"info", "FILE", run_info_command},
+    HeadlessCommand{"sounds", "FILE", run_sounds_command},
+    HeadlessCommand{"sound", "FILE N (--wav|--mp3) OUT [--play]", run_sound_command},
     HeadlessCommand{"--help", "", run_help_command},
 };
 

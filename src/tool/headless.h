@@ -26,3 +26,5 @@ int open_movie_for_command(const std::string& path, SwfMovie& movie);
 
 int run_tags_command(std::span<char*> args);
 int run_info_command(std::span<char*> args);
+int run_sounds_command(std::span<char*> args);
+int run_sound_command(std::span<char*> args);

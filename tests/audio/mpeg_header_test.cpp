@@ -1,55 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <map>
-#include <sstream>
-
 #include "audio/mpeg_header.h"
 
 namespace {
-
-std::string tables_dir() { return std::string(SORVEX_CORPUS_DIR) + "/../../data/mpeg-audio-tables/"; }
-
-int version_of(const std::string& name) { return name == "mpeg1" ? 0 : name == "mpeg2" ? 1 : 2; }
-
-TEST(MpegHeader, BitrateTableMatchesThePublishedTable) {
-  std::ifstream in(tables_dir() + "bitrates.txt");
-  ASSERT_TRUE(in);
-  int rows = 0;
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    std::string version;
-    int layer;
-    fields >> version >> layer;
-    for (int index = 0; index < 16; ++index) {
-      int value;
-      fields >> value;
-      EXPECT_EQ(kMpegBitrates[version_of(version)][layer - 1][index], value) << line;
-    }
-    ++rows;
-  }
-  EXPECT_EQ(rows, 9);
-}
-
-TEST(MpegHeader, SampleRateTableMatchesThePublishedTable) {
-  std::ifstream in(tables_dir() + "samplerates.txt");
-  ASSERT_TRUE(in);
-  int rows = 0;
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    std::string version;
-    fields >> version;
-    for (int index = 0; index < 4; ++index) {
-      int value;
-      fields >> value;
-      EXPECT_EQ(kMpegSampleRates[version_of(version)][index], value) << line;
-    }
-    ++rows;
-  }
-  EXPECT_EQ(rows, 3);
-}
 
 struct HeaderCase {
   uint8_t b1, b2, b3;

@@ -1,0 +1,141 @@
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+#include "audio/conversion_job.h"
+#include "audio/sound_extraction.h"
+#include "tool/headless.h"
+
+namespace {
+
+// Shows a job on the terminal: a progress bar with the status text on stderr when it is a
+// terminal; the texts themselves are printed by the command when the job has ended.
+class TerminalJobView : public JobView {
+ public:
+  explicit TerminalJobView(int64_t length) : length_(length), draw_(isatty(STDERR_FILENO)) {}
+
+  // Ends the progress line; returns the last status text (the completion or error text).
+  std::string finish() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (drawn_) std::fputc('\n', stderr);
+    drawn_ = false;
+    return status_;
+  }
+
+  void show_status(const std::string& text) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    status_ = text;
+  }
+  void show_progress(int64_t position) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!draw_ || position <= 0 || length_ <= 0) return;
+    int percent = static_cast<int>(position * 100 / length_);
+    if (percent == percent_) return;
+    percent_ = percent;
+    constexpr int kWidth = 30;
+    std::string bar(kWidth * percent / 100, '#');
+    bar.resize(kWidth, '.');
+    std::fprintf(stderr, "\r[%s] %3d%% %s\033[K", bar.c_str(), percent, status_.c_str());
+    std::fflush(stderr);
+    drawn_ = true;
+  }
+  void enable_button(int, bool) override {}
+  void show_levels(std::span<const uint8_t>) override {}
+  SliderVolume volume() override { return {}; }  // full volume on both channels
+
+ private:
+  std::mutex lock_;
+  int64_t length_;
+  bool draw_;
+  bool drawn_ = false;
+  int percent_ = -1;
+  std::string status_;
+};
+
+struct SoundArguments {
+  std::string file;
+  uint32_t record = 0;
+  JobMode mode = JobMode::Wav;
+  std::string target;
+  bool play = false;
+};
+
+bool parse_sound_arguments(std::span<char*> args, SoundArguments& parsed) {
+  if (args.size() != 4 && args.size() != 5) return false;
+  parsed.file = args[0];
+  char* end = nullptr;
+  long record = std::strtol(args[1], &end, 10);
+  if (*end != '\0' || record < 1) return false;
+  parsed.record = static_cast<uint32_t>(record);
+  std::string mode = args[2];
+  if (mode == "--wav") parsed.mode = JobMode::Wav;
+  else if (mode == "--mp3") parsed.mode = JobMode::Mp3;
+  else return false;
+  parsed.target = args[3];
+  if (args.size() == 5) {
+    if (std::string(args[4]) != "--play") return false;
+    parsed.play = true;
+  }
+  return true;
+}
+
+int exit_status_of(JobOutcome outcome) {
+  switch (outcome) {
+    case JobOutcome::Completed: return kExitOk;
+    case JobOutcome::NoFrames:
+    case JobOutcome::DecoderFailed: return kExitBadInput;
+    default: return kExitWriteFailed;
+  }
+}
+
+}  // namespace
+
+int run_sounds_command(std::span<char*> args) {
+  if (args.size() != 1) {
+    std::fprintf(stderr, "usage: sorvex sounds FILE\n");
+    return kExitUsage;
+  }
+  SwfMovie movie;
+  if (int status = open_movie_for_command(args[0], movie)) return status;
+  for (const SoundListRow& row : sound_list_rows(movie)) {
+    std::printf("%u\t%s\t%d", row.record_number, row.name.c_str(), row.length);
+    if (row.mp3_format) std::printf("\t%s", row.mp3_format->c_str());
+    std::printf("\n");
+  }
+  return kExitOk;
+}
+
+int run_sound_command(std::span<char*> args) {
+  SoundArguments parsed;
+  if (!parse_sound_arguments(args, parsed)) {
+    std::fprintf(stderr, "usage: sorvex sound FILE N (--wav|--mp3) OUT [--play]\n");
+    return kExitUsage;
+  }
+  SwfMovie movie;
+  if (int status = open_movie_for_command(parsed.file, movie)) return status;
+  ExtractedSound sound;
+  int selected_format = 0;
+  if (!select_sound(movie, parsed.record, sound, selected_format)) {
+    std::fprintf(stderr, "sorvex: record %u of %s is not an MP3 sound\n", parsed.record, parsed.file.c_str());
+    return kExitBadInput;
+  }
+
+  ConversionJob job;
+  WaveOutRing sound_output;
+  TerminalJobView view(sound.length());
+  ConversionWorker worker;
+  JobContext context{job, sound, view, sound_output, make_job_decoder};
+  std::string error_text;
+  JobRequest request{parsed.mode, parsed.target, parsed.play ? 0 : 1};
+  if (worker.start(context, request, error_text) != kWorkerStarted) {
+    std::fprintf(stderr, "%s\n", error_text.c_str());
+    return kExitWriteFailed;
+  }
+  worker.wait();
+  std::string final_text = view.finish();
+  std::fprintf(job.outcome == JobOutcome::Completed ? stdout : stderr, "%s\n", final_text.c_str());
+  return exit_status_of(job.outcome);
+}
