@@ -4,27 +4,60 @@
 
 namespace {
 
-// The value of the next code of `table`, consuming its bits.
-inline uint32_t decode_code(BitReader& reader, const HuffmanTable& table) {
+// The bits from the read position on, left-aligned: at least 57 of them are valid, enough for
+// a whole big-value pair (a code of at most 19 bits, two linbits fields of at most 13 and two
+// signs) or a quadruple.
+inline uint64_t bit_window(const BitReader& reader) { return load_bits64(reader) << (reader.position & 7); }
+
+inline uint32_t take(uint64_t window, int& used, int n) {
+  uint32_t value = static_cast<uint32_t>((window << used) >> (64 - n));
+  used += n;
+  return value;
+}
+
+// The value of the code at the start of `window`; adds its length to `used`.
+inline uint32_t decode_code(uint64_t window, int& used, const HuffmanTable& table) {
   const uint16_t* lookup = kHuffmanLookup + table.offset;
-  uint32_t entry = lookup[peek_bits(reader, table.firstBits)];
+  uint32_t entry = lookup[window >> (64 - table.firstBits)];
   if (entry & 0x8000) {
-    skip_bits(reader, table.firstBits);
+    used += table.firstBits;
     for (;;) {
       int bits = (entry >> 11) & 15;
-      entry = lookup[(entry & 0x7FF) + peek_bits(reader, bits)];
+      entry = lookup[(entry & 0x7FF) + static_cast<uint32_t>((window << used) >> (64 - bits))];
       if (!(entry & 0x8000)) break;
-      skip_bits(reader, static_cast<size_t>(bits));
+      used += bits;
     }
   }
-  skip_bits(reader, (entry >> 8) & 31);
+  used += static_cast<int>((entry >> 8) & 31);
   return entry & 0xFF;
 }
 
-inline int32_t read_big_value(BitReader& reader, int32_t magnitude, int linbits) {
-  if (magnitude == 15 && linbits) magnitude += static_cast<int32_t>(read_bits(reader, linbits));
-  if (magnitude && read_bits(reader, 1)) return -magnitude;
-  return magnitude;
+// The sign bit follows a non-zero value: 1 is negative.
+inline int32_t with_sign(uint64_t window, int& used, int32_t magnitude) {
+  auto negative = -static_cast<int32_t>(((window << used) >> 63) & (magnitude != 0));
+  used += magnitude != 0;
+  return (magnitude ^ negative) - negative;
+}
+
+template <bool kLinbits>
+void decode_pairs(BitReader& reader, const HuffmanTable& table, int line, int end, int32_t* lines) {
+  for (; line < end; line += 2) {
+    uint64_t window = bit_window(reader);
+    int used = 0;
+    uint32_t pair = decode_code(window, used, table);
+    auto x = static_cast<int32_t>(pair >> 4);
+    auto y = static_cast<int32_t>(pair & 15);
+    if constexpr (kLinbits) {
+      if (x == 15) x += static_cast<int32_t>(take(window, used, table.linbits));
+      lines[line] = with_sign(window, used, x);
+      if (y == 15) y += static_cast<int32_t>(take(window, used, table.linbits));
+      lines[line + 1] = with_sign(window, used, y);
+    } else {
+      lines[line] = with_sign(window, used, x);
+      lines[line + 1] = with_sign(window, used, y);
+    }
+    reader.position += static_cast<size_t>(used);
+  }
 }
 
 int decode_big_values(BitReader& reader, const GranuleChannel& channel, const HuffmanRegions& regions,
@@ -39,11 +72,13 @@ int decode_big_values(BitReader& reader, const GranuleChannel& channel, const Hu
       line = end;
       continue;
     }
-    for (; line < end; line += 2) {
-      uint32_t pair = decode_code(reader, table);
-      lines[line] = read_big_value(reader, static_cast<int32_t>(pair >> 4), table.linbits);
-      lines[line + 1] = read_big_value(reader, static_cast<int32_t>(pair & 15), table.linbits);
+    int stop = line + (end - line + 1) / 2 * 2;  // whole pairs
+    if (table.linbits) {
+      decode_pairs<true>(reader, table, line, stop, lines);
+    } else {
+      decode_pairs<false>(reader, table, line, stop, lines);
     }
+    line = stop;
   }
   return line;
 }
@@ -52,12 +87,15 @@ int decode_count1(BitReader& reader, size_t part23End, int count1Table, int line
                   int32_t* lines) {
   const HuffmanTable& table = kCount1Tables[count1Table];
   while (reader.position < part23End && line + 4 <= lineLimit) {
-    uint32_t quad = decode_code(reader, table);
+    uint64_t window = bit_window(reader);
+    int used = 0;
+    uint32_t quad = decode_code(window, used, table);
     int32_t values[4];
     for (int i = 0; i < 4; ++i) {
       values[i] = (quad >> (3 - i)) & 1;
-      if (values[i] && read_bits(reader, 1)) values[i] = -1;
+      if (values[i] && take(window, used, 1)) values[i] = -1;
     }
+    reader.position += static_cast<size_t>(used);
     if (reader.position > part23End) break;  // the quadruple ran past the granule's data
     std::copy(values, values + 4, lines + line);
     line += 4;

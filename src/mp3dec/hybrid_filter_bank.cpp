@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "mp3dec/requantize.h"
+#include "mp3dec/vector4.h"
 
 namespace {
 
@@ -17,8 +18,9 @@ constexpr double kAliasCoefficients[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -
 struct FilterBankTables {
   float cs[8];
   float ca[8];
-  // DCT-IV kernels: cos(pi / 4N x (2m + 1)(2k + 1)) as [k][m].
-  alignas(32) float dct18[kLong][kLong];
+  // DCT-IV kernels: cos(pi / 4N x (2m + 1)(2k + 1)) as [k][m] (the long one padded with
+  // zeros to 20 columns, whole vectors).
+  alignas(16) float dct18[kLong][20];
   float dct6[kShort][kShort];
   // Per long block type, the window with the IMDCT's output signs folded in: output i is
   // window[i] x dct[source[i]].
@@ -60,8 +62,7 @@ double long_window(int type, int i) {
   }
 }
 
-const FilterBankTables& tables() {
-  static const FilterBankTables t = [] {
+const FilterBankTables kTables = [] {
     FilterBankTables r{};
     for (int i = 0; i < 8; ++i) {
       double root = std::sqrt(1.0 + kAliasCoefficients[i] * kAliasCoefficients[i]);
@@ -85,12 +86,10 @@ const FilterBankTables& tables() {
       r.shortWindow[i] = sign * static_cast<float>(std::sin(M_PI / 12 * (i + 0.5)));
     }
     return r;
-  }();
-  return t;
-}
+}();
 
 void alias_reduce(float* lines, int boundaries) {
-  const FilterBankTables& t = tables();
+  const FilterBankTables& t = kTables;
   for (int b = 1; b <= boundaries; ++b) {
     float* upper = lines + kLong * b;
     for (int i = 0; i < 8; ++i) {
@@ -103,12 +102,23 @@ void alias_reduce(float* lines, int boundaries) {
 }
 
 void imdct_long(const float* in, int type, float* overlap, float* out) {
-  const FilterBankTables& t = tables();
-  float c[kLong] = {};
+  const FilterBankTables& t = kTables;
+  Vec4 c0 = {}, c1 = {}, c2 = {}, c3 = {}, c4 = {};
   for (int k = 0; k < kLong; ++k) {
-    float x = in[k];
-    for (int m = 0; m < kLong; ++m) c[m] += x * t.dct18[k][m];
+    Vec4 x = broadcast4(in[k]);
+    const float* row = t.dct18[k];
+    c0 += x * load4(row);
+    c1 += x * load4(row + 4);
+    c2 += x * load4(row + 8);
+    c3 += x * load4(row + 12);
+    c4 += x * load4(row + 16);
   }
+  float c[20];
+  store4(c, c0);
+  store4(c + 4, c1);
+  store4(c + 8, c2);
+  store4(c + 12, c3);
+  store4(c + 16, c4);
   const float* window = t.longWindow[type];
   for (int i = 0; i < 18; ++i) {
     out[i] = window[i] * c[t.longSource[i]] + overlap[i];
@@ -117,7 +127,7 @@ void imdct_long(const float* in, int type, float* overlap, float* out) {
 }
 
 void imdct_short(const float* in, float* overlap, float* out) {
-  const FilterBankTables& t = tables();
+  const FilterBankTables& t = kTables;
   float block[36] = {};
   for (int w = 0; w < 3; ++w) {
     float c[kShort] = {};

@@ -6,42 +6,39 @@
 
 namespace {
 
-constexpr int kPowerTableSize = 128;
+constexpr int kTableMagnitude = 127;
 
 struct RequantizeTables {
-  float power43[kPowerTableSize];  // |x|^(4/3)
-  float gain[128];                 // 32768 x 2^(-index/4)
+  float signedPower43[2 * kTableMagnitude + 1];  // sign(x) |x|^(4/3) at x + 127
+  float gain[128];                               // 32768 x 2^(-index/4)
 };
 
-const RequantizeTables& tables() {
-  static const RequantizeTables t = [] {
-    RequantizeTables r{};
-    for (int i = 0; i < kPowerTableSize; ++i) r.power43[i] = static_cast<float>(std::pow(i, 4.0 / 3.0));
-    for (int i = 0; i < 128; ++i) r.gain[i] = static_cast<float>(32768.0 * std::exp2(-i / 4.0));
-    return r;
-  }();
+const RequantizeTables kTables = [] {
+  RequantizeTables t{};
+  for (int x = -kTableMagnitude; x <= kTableMagnitude; ++x) {
+    t.signedPower43[x + kTableMagnitude] = static_cast<float>(std::copysign(std::pow(std::abs(x), 4.0 / 3.0), x));
+  }
+  for (int i = 0; i < 128; ++i) t.gain[i] = static_cast<float>(32768.0 * std::exp2(-i / 4.0));
   return t;
-}
+}();
 
 float band_gain(int index, bool silenceOutOfRange) {
-  if (index >= 0 && index < 128) return tables().gain[index];
+  if (index >= 0 && index < 128) return kTables.gain[index];
   if (silenceOutOfRange) return 0.0f;
   return static_cast<float>(32768.0 * std::exp2(-index / 4.0));
 }
 
 void scale_lines(const int32_t* values, int begin, int end, float gain, float* lines) {
-  const float* power43 = tables().power43;
   for (int i = begin; i < end; ++i) {
     int32_t v = values[i];
-    if (v == 0) {
-      lines[i] = 0.0f;
-      continue;
+    float p;
+    if (v >= -kTableMagnitude && v <= kTableMagnitude) {
+      p = kTables.signedPower43[v + kTableMagnitude];
+    } else {
+      auto magnitude = static_cast<float>(std::abs(v));
+      p = std::copysign(magnitude * std::cbrt(magnitude), static_cast<float>(v));
     }
-    int magnitude = std::abs(v);
-    float p = magnitude < kPowerTableSize
-                  ? power43[magnitude]
-                  : static_cast<float>(magnitude) * std::cbrt(static_cast<float>(magnitude));
-    lines[i] = v < 0 ? -p * gain : p * gain;
+    lines[i] = p * gain;
   }
 }
 

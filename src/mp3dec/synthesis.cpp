@@ -4,34 +4,53 @@
 #include <cstring>
 
 #include "mp3dec/tables.h"
+#include "mp3dec/vector4.h"
 
 namespace {
 
 constexpr int kHistorySlots = 16;
 
 // Lee's constants 1 / (2 cos((2n + 1) pi / 2N)) for the DCT sizes 32, 16, 8, 4 and 2.
-template <int N>
 struct DctConstants {
-  float inverse[N / 2];
-  DctConstants() {
-    for (int n = 0; n < N / 2; ++n) inverse[n] = static_cast<float>(0.5 / std::cos((2 * n + 1) * M_PI / (2 * N)));
-  }
+  float size32[16];
+  float size16[8];
+  float size8[4];
+  float size4[2];
+  float size2[1];
 };
 
 template <int N>
-const DctConstants<N>& dct_constants() {
-  static const DctConstants<N> constants;
-  return constants;
+void fill_dct_constants(float* out) {
+  for (int n = 0; n < N / 2; ++n) out[n] = static_cast<float>(0.5 / std::cos((2 * n + 1) * M_PI / (2 * N)));
+}
+
+const DctConstants kDct = [] {
+  DctConstants c{};
+  fill_dct_constants<32>(c.size32);
+  fill_dct_constants<16>(c.size16);
+  fill_dct_constants<8>(c.size8);
+  fill_dct_constants<4>(c.size4);
+  fill_dct_constants<2>(c.size2);
+  return c;
+}();
+
+template <int N>
+inline const float* dct_constants() {
+  if constexpr (N == 32) return kDct.size32;
+  if constexpr (N == 16) return kDct.size16;
+  if constexpr (N == 8) return kDct.size8;
+  if constexpr (N == 4) return kDct.size4;
+  return kDct.size2;
 }
 
 // y[k] = sum over n of x[n] cos((2n + 1) k pi / 2N), by Lee's even/odd splitting.
 template <int N>
-inline void dct(const float* x, float* y) {
+inline __attribute__((always_inline)) void dct(const float* x, float* y) {
   if constexpr (N == 1) {
     y[0] = x[0];
   } else {
     constexpr int H = N / 2;
-    const float* inverse = dct_constants<N>().inverse;
+    const float* inverse = dct_constants<N>();
     float even[H];
     float odd[H];
     for (int n = 0; n < H; ++n) {
@@ -57,21 +76,18 @@ struct WindowRows {
   alignas(64) float rows[3][kHistorySlots][32];
 };
 
-const WindowRows& window_rows() {
-  static const WindowRows w = [] {
-    WindowRows r{};
-    for (int shift = 0; shift < 3; ++shift) {
-      int n = 32 >> shift;
-      for (int row = 0; row < kHistorySlots; ++row) {
-        for (int j = 0; j < n; ++j) {
-          r.rows[shift][row][j] = static_cast<float>(kSynthesisWindowSteps[(n * row + j) << shift]) / 65536.0f;
-        }
+const WindowRows kWindow = [] {
+  WindowRows r{};
+  for (int shift = 0; shift < 3; ++shift) {
+    int n = 32 >> shift;
+    for (int row = 0; row < kHistorySlots; ++row) {
+      for (int j = 0; j < n; ++j) {
+        r.rows[shift][row][j] = static_cast<float>(kSynthesisWindowSteps[(n * row + j) << shift]) / 65536.0f;
       }
     }
-    return r;
-  }();
-  return w;
-}
+  }
+  return r;
+}();
 
 // Stores the matrixed values V[0 .. 2N - 1] of one slot from the DCT output y. V is
 // cos((N/2 + i)(2n + 1) pi / 2N) applied to the subband samples; its symmetries give it from y.
@@ -85,22 +101,30 @@ inline void store_matrixed(const float* y, float* v) {
   for (int j = H; j < N; ++j) v[N + j] = -y[j - H];
 }
 
+// Output sample j of a slot is the sum over the 16 history rows r (newest first) of window
+// row r times the row's first half (even r) or second half (odd r).
+template <int N>
+inline void window_slot(const SynthesisChannel& channel, const float (*rows)[32], float* out) {
+  const float* history[kHistorySlots];
+  for (int r = 0; r < kHistorySlots; ++r) {
+    history[r] = channel.history[(channel.newest - r) & (kHistorySlots - 1)] + ((r & 1) ? N : 0);
+  }
+  for (int v = 0; v < N; v += 4) {
+    Vec4 sum = load4(rows[0] + v) * load4(history[0] + v);
+    for (int r = 1; r < kHistorySlots; ++r) sum += load4(rows[r] + v) * load4(history[r] + v);
+    store4(out + v, sum);
+  }
+}
+
 template <int N>
 void synthesize_rate(SynthesisChannel& channel, const float (*slots)[32], int count, float* samples) {
   constexpr int kShift = N == 32 ? 0 : N == 16 ? 1 : 2;
-  const auto& rows = window_rows().rows[kShift];
   for (int slot = 0; slot < count; ++slot) {
     channel.newest = (channel.newest + 1) & (kHistorySlots - 1);
     float y[N];
     dct<N>(slots[slot], y);
     store_matrixed<N>(y, channel.history[channel.newest]);
-    float sum[N] = {};
-    for (int r = 0; r < kHistorySlots; ++r) {
-      const float* h = channel.history[(channel.newest - r) & (kHistorySlots - 1)] + ((r & 1) ? N : 0);
-      const float* w = rows[r];
-      for (int j = 0; j < N; ++j) sum[j] += w[j] * h[j];
-    }
-    std::memcpy(samples + slot * N, sum, sizeof sum);
+    window_slot<N>(channel, kWindow.rows[kShift], samples + slot * N);
   }
 }
 
