@@ -44,27 +44,27 @@ struct StereoBand {
   bool belowRightData;  // the right channel carries data at or above this band
 };
 
-void ms_band(float* left, float* right, int start, int end) {
+void ms_band(float* left, float* right, int start, int end, float scale) {
   for (int i = start; i < end; ++i) {
     float m = left[i];
     float s = right[i];
-    left[i] = (m + s) * kInverseSqrt2;
-    right[i] = (m - s) * kInverseSqrt2;
+    left[i] = (m + s) * scale;
+    right[i] = (m - s) * scale;
   }
 }
 
 void intensity_band(const FrameHeader& header, int intensityScale, int position, float* left,
-                    float* right, int start, int end) {
+                    float* right, int start, int end, float scale) {
   const IntensityTables& t = intensity_tables();
-  float leftGain = 1.0f;
-  float rightGain = 1.0f;
+  float leftGain = scale;
+  float rightGain = scale;
   if (!is_lsf(header)) {
-    leftGain = t.mpeg1Left[position];
-    rightGain = t.mpeg1Right[position];
+    leftGain *= t.mpeg1Left[position];
+    rightGain *= t.mpeg1Right[position];
   } else if (position & 1) {
-    leftGain = t.lsf[intensityScale][(position + 1) / 2];
+    leftGain *= t.lsf[intensityScale][(position + 1) / 2];
   } else {
-    rightGain = t.lsf[intensityScale][position / 2];
+    rightGain *= t.lsf[intensityScale][position / 2];
   }
   for (int i = start; i < end; ++i) {
     float x = left[i];
@@ -129,12 +129,14 @@ int list_bands(const FrameHeader& header, const GranuleChannel& layout, const Sc
 
 void decode_joint_stereo(const FrameHeader& header, const GranuleChannel& left,
                          const ScaleFactors& rightFactors, float leftLines[kGranuleLines],
-                         float rightLines[kGranuleLines], int nonZeroLines[2]) {
+                         float rightLines[kGranuleLines], int nonZeroLines[2], bool gainsLowered) {
   bool ms = header.modeExtension & 2;
   bool intensity = header.modeExtension & 1;
+  float msScale = gainsLowered ? 1.0f : kInverseSqrt2;
+  float intensityScale = gainsLowered && ms ? 1.41421356237309505f : 1.0f;
   int limit = std::max(nonZeroLines[0], nonZeroLines[1]);
   if (!intensity) {
-    if (ms) ms_band(leftLines, rightLines, 0, limit);
+    if (ms) ms_band(leftLines, rightLines, 0, limit, msScale);
   } else {
     StereoBand bands[22 + 39];
     int count = list_bands(header, left, rightFactors, rightLines, nonZeroLines[1], bands);
@@ -145,9 +147,10 @@ void decode_joint_stereo(const FrameHeader& header, const GranuleChannel& left,
       int end = std::min(band.end, limit);
       bool legal = band.position != band.illegal && band.position < positionLimit;
       if (!band.belowRightData && legal) {
-        intensity_band(header, rightFactors.intensityScale, band.position, leftLines, rightLines, band.start, end);
+        intensity_band(header, rightFactors.intensityScale, band.position, leftLines, rightLines, band.start, end,
+                       intensityScale);
       } else if (ms) {
-        ms_band(leftLines, rightLines, band.start, end);
+        ms_band(leftLines, rightLines, band.start, end, msScale);
       }
     }
   }

@@ -78,19 +78,24 @@ std::vector<int16_t> square_wave(int sampleRate, int channels, double seconds, d
 
 std::vector<uint8_t> encode_with_lame(const std::vector<int16_t>& pcm, int sampleRate, int channels,
                                       const std::string& options) {
-  int id = next_counter();
-  auto wav = scratch_path("in" + std::to_string(id) + ".wav");
-  auto mp3 = scratch_path("out" + std::to_string(id) + ".mp3");
-  write_wav(wav, pcm, sampleRate, channels);
   char rate[16];
   std::snprintf(rate, sizeof rate, "%g", sampleRate / 1000.0);
   // -t: no Info frame, so that every frame carries audio; --resample keeps the input's rate.
-  std::string command = "lame --quiet -t --resample " + std::string(rate) + " " + options + " '" + wav.string() +
-                        "' '" + mp3.string() + "'";
+  return encode_with("lame --quiet -t --resample " + std::string(rate) + " " + options, pcm, sampleRate,
+                     channels);
+}
+
+std::vector<uint8_t> encode_with(const std::string& encoder, const std::vector<int16_t>& pcm,
+                                 int sampleRate, int channels) {
+  int id = next_counter();
+  auto wav = scratch_path("in" + std::to_string(id) + ".wav");
+  auto out = scratch_path("out" + std::to_string(id) + ".bin");
+  write_wav(wav, pcm, sampleRate, channels);
+  std::string command = encoder + " '" + wav.string() + "' '" + out.string() + "'";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  std::vector<uint8_t> bytes = read_bytes(mp3);
+  std::vector<uint8_t> bytes = read_bytes(out);
   std::filesystem::remove(wav);
-  std::filesystem::remove(mp3);
+  std::filesystem::remove(out);
   return bytes;
 }
 

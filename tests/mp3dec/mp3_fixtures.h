@@ -17,6 +17,11 @@ std::vector<int16_t> square_wave(int sampleRate, int channels, double seconds, d
 std::vector<uint8_t> encode_with_lame(const std::vector<int16_t>& pcm, int sampleRate, int channels,
                                       const std::string& options);
 
+// Encodes with any encoder command that takes an input WAV file and an output file name as
+// its last two arguments (such as "twolame --quiet -b 192"); fails the test when it fails.
+std::vector<uint8_t> encode_with(const std::string& command, const std::vector<int16_t>& pcm,
+                                 int sampleRate, int channels);
+
 // The PCM `mpg123 -s` makes of `mp3` (no gapless trimming), at the stream's rate and channels.
 std::vector<int16_t> decode_with_mpg123(const std::vector<uint8_t>& mp3);
 

@@ -1,7 +1,9 @@
 // mp3dec_tool: decodes an MP3 file to raw signed 16-bit little-endian PCM (channels
 // interleaved), so that the output can be compared with a reference decoder's.
 //   mp3dec_tool --decoder streaming IN.mp3 OUT.pcm [--chunk N]
+//   mp3dec_tool --decoder frame-list IN.mp3 OUT.pcm
 // Exit status: 0 success, 1 usage error, 2 unreadable or undecodable input, 3 output not written.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -10,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mp3dec/frame_list_decoder.h"
+#include "mp3dec/frame_records.h"
 #include "mp3dec/whole_stream.h"
 
 namespace {
@@ -22,7 +26,7 @@ struct Arguments {
 };
 
 int usage() {
-  std::fprintf(stderr, "usage: mp3dec_tool --decoder streaming IN.mp3 OUT.pcm [--chunk N]\n");
+  std::fprintf(stderr, "usage: mp3dec_tool --decoder streaming|frame-list IN.mp3 OUT.pcm [--chunk N]\n");
   return 1;
 }
 
@@ -79,6 +83,30 @@ bool decode_streaming(const std::vector<uint8_t>& input, int chunk, std::vector<
   return result.frames > 0;
 }
 
+// The stream cut into frame records and decoded in batches into a 30000-byte buffer, as the
+// player does; a batch that fails is left out, as the programs leave it out.
+bool decode_frame_list(const std::vector<uint8_t>& input, int, std::vector<uint8_t>& pcm) {
+  constexpr int kBuffer = 30000;
+  constexpr int kBatch = 6;  // frames of at most 4608 bytes each
+  const std::vector<Mp3FrameRecord> records = cut_frame_records(input);
+  mp3fl_reset(0);
+  if (records.empty() || mp3fl_start(0, &records[0]) != 0) {
+    std::fprintf(stderr, "%zu frames; the first cannot start the decoder\n", records.size());
+    return false;
+  }
+  std::vector<uint8_t> buffer(kBuffer);
+  int failed = 0;
+  for (size_t first = 0; first < records.size(); first += kBatch) {
+    const int count = static_cast<int>(std::min<size_t>(kBatch, records.size() - first));
+    const int n = mp3fl_decode(0, &records[first], count, buffer.data(), kBuffer);
+    if (n > 0) pcm.insert(pcm.end(), buffer.begin(), buffer.begin() + n);
+    if (n < 0) ++failed;
+  }
+  mp3fl_release(0);
+  std::fprintf(stderr, "%zu frames, %d failed batches of %d\n", records.size(), failed, kBatch);
+  return !pcm.empty();
+}
+
 struct DecoderChoice {
   std::string_view name;
   bool (*decode)(const std::vector<uint8_t>& input, int chunk, std::vector<uint8_t>& pcm);
@@ -87,6 +115,7 @@ struct DecoderChoice {
 // The decoders this tool offers, by the name given to --decoder.
 constexpr DecoderChoice kDecoders[] = {
     {"streaming", decode_streaming},
+    {"frame-list", decode_frame_list},
 };
 
 }  // namespace
