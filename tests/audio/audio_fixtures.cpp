@@ -107,6 +107,7 @@ std::vector<CorpusSound> corpus_mp3_sounds() {
   for (const auto& entry : fs::directory_iterator(fs::path(SORVEX_CORPUS_DIR) / "swf"))
     if (entry.path().extension() == ".swf") files.push_back(entry.path());
   std::sort(files.begin(), files.end());
+  files.push_back(fs::path(SORVEX_BIN_DIR) / "demo.swf");
   for (const fs::path& file : files) {
     SwfMovie movie;
     std::string error_text;

@@ -1,0 +1,164 @@
+// Whole conversions with the engine's decoders: the corpus movies, the demo movie and lame
+// streams, converted as the audio page converts them.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "audio/mpeg_header.h"
+#include "audio/stream_probe.h"
+#include "job_fixtures.h"
+#include "mp3dec/whole_stream.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The PCM the decoder gives for the stream when it is run on it directly.
+Bytes decoded_directly(const Bytes& data) {
+  WholeStreamOptions options;
+  return decode_whole_stream(data, options).pcm;
+}
+
+MpegHeader first_frame_header(const Bytes& data) {
+  StreamInfo info;
+  EXPECT_EQ(probe_mp3_stream(data, info), kProbeOk);
+  return read_mpeg_header(std::span(data).subspan(info.first_frame_offset)).value_or(MpegHeader{});
+}
+
+// Removes the sample frames that are all zero (the silence a device plays while it waits).
+Bytes without_silent_frames(const Bytes& pcm, size_t channels) {
+  Bytes out;
+  size_t step = 2 * channels;
+  for (size_t i = 0; i + step <= pcm.size(); i += step)
+    if (std::any_of(pcm.begin() + i, pcm.begin() + i + step, [](uint8_t b) { return b != 0; }))
+      out.insert(out.end(), pcm.begin() + i, pcm.begin() + i + step);
+  return out;
+}
+
+Bytes convert_fast(const ExtractedSound& sound, const std::string& name) {
+  JobHarness h;
+  h.sound = sound;
+  fs::path target = test_directory(name) / "out.wav";
+  EXPECT_EQ(h.run(JobMode::Wav, target, 1), kWorkerStarted);
+  EXPECT_EQ(h.job.outcome, JobOutcome::Completed);
+  return read_wav(target).data;
+}
+
+TEST(SoundConversion, EveryCorpusSoundConvertsToTheDecodersPcm) {
+  std::vector<CorpusSound> sounds = corpus_mp3_sounds();
+  for (const CorpusSound& sound : sounds) {
+    SCOPED_TRACE(sound.file + " record " + std::to_string(sound.record));
+    JobHarness h;
+    h.sound = sound.sound;
+    fs::path target = test_directory("corpus") / "out.wav";
+    ASSERT_EQ(h.run(JobMode::Wav, target, 1), kWorkerStarted);
+    ASSERT_EQ(h.job.outcome, JobOutcome::Completed);
+    WavFile wav = read_wav(target);
+    MpegHeader frames = first_frame_header(sound.sound.data);
+    EXPECT_EQ(wav.sample_rate, static_cast<uint32_t>(frames.sample_rate));
+    EXPECT_EQ(wav.channels, frames.channels);
+    Bytes expected = decoded_directly(sound.sound.data);
+    EXPECT_GT(expected.size(), 0u);
+    EXPECT_EQ(wav.data.size(), expected.size());
+    EXPECT_TRUE(wav.data == expected);
+  }
+}
+
+TEST(SoundConversion, WavFilesPlayInAnotherProgram) {
+  struct Case { const char* name; Bytes mp3; const char* expected; };
+  const Case cases[] = {
+      {"probe-44100", lame_mp3("probe-44100", 1.0, 44100, 2, "-b 128 -t"), "pcm_s16le,44100,2"},
+      {"probe-22050", lame_mp3("probe-22050", 1.0, 22050, 1, "-b 24 -t --resample 22.05"), "pcm_s16le,22050,1"},
+  };
+  for (const Case& c : cases) {
+    JobHarness h;
+    h.sound = sound_of(c.mp3, 44100, 2);
+    fs::path target = test_directory(c.name) / "out.wav";
+    ASSERT_EQ(h.run(JobMode::Wav, target, 1), kWorkerStarted);
+    std::string command = "ffprobe -v error -show_entries stream=codec_name,sample_rate,channels -of csv=p=0 '" +
+                          target.string() + "' > '" + target.string() + ".txt'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    Bytes text = read_file(target.string() + ".txt");
+    EXPECT_EQ(std::string(text.begin(), text.end()), std::string(c.expected) + "\n") << c.name;
+  }
+}
+
+TEST(SoundConversion, PlayingWhileConvertingGivesTheSameFileAsFastConversion) {
+  Bytes mp3 = lame_mp3("play-vs-fast", 1.5, 22050, 1, "-b 32 -t");
+  ExtractedSound sound = sound_of(mp3, 22050, 1);
+  JobHarness h;
+  h.sound = sound;
+  fs::path played = test_directory("play-vs-fast") / "played.wav";
+  ASSERT_EQ(h.run(JobMode::Wav, played, 0), kWorkerStarted);
+  EXPECT_EQ(h.job.outcome, JobOutcome::Completed);
+  Bytes fast = convert_fast(sound, "play-vs-fast-fast");
+  Bytes slow = read_file(played);
+  ASSERT_GT(fast.size(), 60000u);
+  EXPECT_TRUE(Bytes(slow.begin() + 44, slow.end()) == fast);
+}
+
+TEST(SoundConversion, WhatReachesTheDeviceIsTheDecodedPcm) {
+  Bytes mp3 = lame_mp3("device", 1.0, 44100, 2, "-b 128 -t");
+  ExtractedSound sound = sound_of(mp3, 44100, 2);
+  fs::path capture = test_directory("device") / "device.raw";
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
+  setenv("SDL_DISKAUDIODELAY", "0", 1);
+  JobHarness h;
+  h.sound = sound;
+  int result = h.run(std::nullopt, {}, 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  ASSERT_EQ(result, kWorkerStarted);
+  EXPECT_EQ(h.job.outcome, JobOutcome::Completed);
+  Bytes decoded = convert_fast(sound, "device-fast");
+  Bytes played = read_file(capture);
+  EXPECT_TRUE(without_silent_frames(played, 2) == without_silent_frames(decoded, 2));
+}
+
+// Starts converting three seconds of sound while playing it (in real time on the dummy device).
+fs::path start_playing_conversion(JobHarness& h, const std::string& name) {
+  h.sound = sound_of(lame_mp3(name, 3.0, 22050, 1, "-b 32 -t"), 22050, 1);
+  fs::path target = test_directory(name) / "out.wav";
+  EXPECT_EQ(h.start(JobMode::Wav, target, 0), kWorkerStarted);
+  return target;
+}
+
+TEST(SoundConversion, StoppingHalfWayLeavesAValidWavOfTheFirstPart) {
+  JobHarness h;
+  fs::path target = start_playing_conversion(h, "stop");
+  std::this_thread::sleep_for(1200ms);
+  h.job.paused = false;
+  h.job.running = false;  // Stop
+  h.worker.wait();
+  EXPECT_EQ(h.view.last_status(), "提取MP3并转换WAV完成，请选择其它功能");
+  WavFile wav = read_wav(target);
+  Bytes full = convert_fast(h.sound, "stop-full");
+  EXPECT_GT(wav.data.size(), 0u);
+  EXPECT_LT(wav.data.size(), full.size());
+  EXPECT_TRUE(std::equal(wav.data.begin(), wav.data.end(), full.begin()));
+}
+
+TEST(SoundConversion, CutLeavesThePassageOutOfTheFile) {
+  JobHarness h;
+  fs::path target = start_playing_conversion(h, "cut");
+  std::this_thread::sleep_for(700ms);
+  h.job.cut = true;
+  std::this_thread::sleep_for(1000ms);
+  h.job.cut = false;
+  h.worker.wait();
+  ASSERT_EQ(h.job.outcome, JobOutcome::Completed);
+  Bytes data = read_wav(target).data;
+  Bytes full = convert_fast(h.sound, "cut-full");
+  // About a second is missing, and what is left is the start and the end of the sound.
+  ASSERT_LT(data.size(), full.size() - 22050);
+  EXPECT_GT(data.size(), full.size() - 3 * 44100);
+  size_t prefix = std::mismatch(data.begin(), data.end(), full.begin()).first - data.begin();
+  size_t suffix = std::mismatch(data.rbegin(), data.rend(), full.rbegin()).first - data.rbegin();
+  EXPECT_GE(prefix + suffix, data.size());
+  EXPECT_GT(prefix, 0u);
+  EXPECT_GT(suffix, 0u);
+}
+
+}  // namespace
