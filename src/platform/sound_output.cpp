@@ -64,10 +64,20 @@ int free_buffers(WaveOutRing& ring) {
   return ring.free_count;
 }
 
+// SDL keeps its error text in memory of the calling thread, which a worker thread of ours would
+// otherwise leave behind when it ends.
+void release_audio_subsystem() {
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  SDL_TLSCleanup();
+}
+
 }  // namespace
 
 int sound_out_open(WaveOutRing& ring, const PcmFormat& format, size_t size, size_t count) {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return kSoundOutNoDevice;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    SDL_TLSCleanup();
+    return kSoundOutNoDevice;
+  }
   ring.format = format;
   ring.size = size;
   ring.buffers.assign(count, WaveOutBuffer{std::vector<uint8_t>(size), 0});
@@ -86,7 +96,7 @@ int sound_out_open(WaveOutRing& ring, const PcmFormat& format, size_t size, size
   ring.device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
   if (ring.device == 0) {
     ring.buffers.clear();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    release_audio_subsystem();
     return kSoundOutNoDevice;
   }
   SDL_PauseAudioDevice(ring.device, 0);
@@ -121,7 +131,7 @@ void sound_out_close(WaveOutRing& ring) {
   SDL_CloseAudioDevice(ring.device);
   ring.device = 0;
   ring.buffers.clear();
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  release_audio_subsystem();
 }
 
 bool sound_out_is_open(const WaveOutRing& ring) { return ring.device != 0; }
