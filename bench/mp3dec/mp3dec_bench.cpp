@@ -1,16 +1,20 @@
 // Decoding speed: one 60-second 44100 Hz stereo 128 kbit/s MP3 stream (synthesized, encoded
-// with libmp3lame at start) decoded to 16-bit PCM by the streaming decoder and by libmpg123 in
-// the same run; prints the ratio of their times.
+// with libmp3lame at start) decoded to 16-bit PCM by the streaming decoder, by the frame-list
+// decoder and by libmpg123 in the same run; prints the ratios of their times.
 #include <benchmark/benchmark.h>
 #include <lame/lame.h>
 #include <mpg123.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "mp3dec/frame_list_decoder.h"
+#include "mp3dec/frame_records.h"
 #include "mp3dec/streaming_decoder.h"
 
 namespace {
@@ -80,6 +84,28 @@ size_t decode_streaming(const std::vector<uint8_t>& mp3, std::vector<uint8_t>& p
   return out;
 }
 
+// The frame-list decoder's whole path from the bytes: the stream cut into frame records, then
+// decoded in batches of 6 into a 30000-byte buffer, as the player does.
+size_t decode_frame_list(const std::vector<uint8_t>& mp3, std::vector<uint8_t>& pcm) {
+  constexpr int kBuffer = 30000;
+  constexpr int kBatch = 6;
+  static auto decoder = std::make_unique<FrameListDecoder>();
+  const std::vector<Mp3FrameRecord> records = cut_frame_records(mp3);
+  mp3fl_reset(*decoder, 0);
+  mp3fl_start(*decoder, 0, &records[0]);
+  uint8_t buffer[kBuffer];
+  size_t out = 0;
+  for (size_t first = 0; first < records.size(); first += kBatch) {
+    const int count = static_cast<int>(std::min<size_t>(kBatch, records.size() - first));
+    const int n = mp3fl_decode(*decoder, 0, &records[first], count, buffer, kBuffer);
+    if (n <= 0 || out + static_cast<size_t>(n) > pcm.size()) continue;
+    std::memcpy(pcm.data() + out, buffer, static_cast<size_t>(n));
+    out += static_cast<size_t>(n);
+  }
+  mp3fl_release(*decoder, 0);
+  return out;
+}
+
 size_t decode_mpg123(const std::vector<uint8_t>& mp3, std::vector<uint8_t>& pcm) {
   mpg123_handle* handle = mpg123_new(nullptr, nullptr);
   mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
@@ -141,6 +167,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 BENCHMARK(BM_Decode<decode_streaming>)->Name("streaming_decoder")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Decode<decode_frame_list>)->Name("frame_list_decoder")->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Decode<decode_mpg123>)->Name("libmpg123")->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv) {
@@ -149,9 +176,11 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (reporter.seconds.count("streaming_decoder") && reporter.seconds.count("libmpg123")) {
-    std::printf("streaming decoder CPU time / libmpg123 CPU time = %.2f\n",
-                reporter.seconds["streaming_decoder"] / reporter.seconds["libmpg123"]);
+  for (const char* decoder : {"streaming_decoder", "frame_list_decoder"}) {
+    if (reporter.seconds.count(decoder) && reporter.seconds.count("libmpg123")) {
+      std::printf("%s CPU time / libmpg123 CPU time = %.2f\n", decoder,
+                  reporter.seconds[decoder] / reporter.seconds["libmpg123"]);
+    }
   }
   benchmark::Shutdown();
   mpg123_exit();
