@@ -8,6 +8,8 @@
 #include "audio/mpeg_header.h"
 #include "audio/stream_probe.h"
 #include "job_fixtures.h"
+#include "mp3dec/frame_list_decoder.h"
+#include "mp3dec/frame_records.h"
 #include "mp3dec/whole_stream.h"
 
 namespace {
@@ -15,10 +17,25 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// The PCM the decoder gives for the stream when it is run on it directly.
+// The PCM that the decoder for the stream's version gives when it is run on the stream directly:
+// the frame-list decoder on the frame records cut from it (MPEG-1), or the streaming decoder.
 Bytes decoded_directly(const Bytes& data) {
-  WholeStreamOptions options;
-  return decode_whole_stream(data, options).pcm;
+  StreamInfo info;
+  EXPECT_EQ(probe_mp3_stream(data, info), kProbeOk);
+  if (info.version_index > 0) return decode_whole_stream(data, WholeStreamOptions{}).pcm;
+  std::vector<Mp3FrameRecord> records = cut_frame_records(data);
+  auto decoder = std::make_unique<FrameListDecoder>();
+  mp3fl_reset(*decoder, 0);
+  EXPECT_EQ(mp3fl_start(*decoder, 0, &records.at(0)), 0);
+  Bytes pcm;
+  Bytes frame_pcm(4609);
+  for (const Mp3FrameRecord& record : records) {
+    int bytes = mp3fl_decode(*decoder, 0, &record, 1, frame_pcm.data(), static_cast<int>(frame_pcm.size()));
+    EXPECT_GT(bytes, 0);
+    pcm.insert(pcm.end(), frame_pcm.begin(), frame_pcm.begin() + std::max(bytes, 0));
+  }
+  mp3fl_release(*decoder, 0);
+  return pcm;
 }
 
 MpegHeader first_frame_header(const Bytes& data) {
