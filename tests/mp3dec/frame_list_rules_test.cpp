@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -294,7 +295,7 @@ TEST(FrameListMainData, CompactsOnceTheWritePositionReaches6693) {
   EXPECT_EQ(buffer->bytes[511], 0xEE);
 }
 
-TEST(FrameListSynthesisFamily, EightBitTwoToOneAndReducedRatesFollowTheFullRateOutput) {
+TEST(FrameListSynthesisFamily, EightBitAndTwoToOneFollowTheFullRateOutput) {
   std::vector<Mp3FrameRecord> records = corpus_records("l2-fl11.bit");
   records.resize(12);
   const std::vector<int16_t> full = join_frames(decode_each_frame(records));
@@ -315,12 +316,27 @@ TEST(FrameListSynthesisFamily, EightBitTwoToOneAndReducedRatesFollowTheFullRateO
     ASSERT_NEAR(folded[i], (full[2 * i] + full[2 * i + 1]) / 2.0, 1.0) << i;
   }
 
+}
+
+// A 1000 Hz tone lies in subband 1: at half and quarter rate the output is the full-rate output
+// taken every second or fourth sample while the tone is steady (after the first frame, before
+// the last).
+TEST(FrameListSynthesisFamily, ReducedRatesKeepTheLowSubbands) {
+  std::vector<int16_t> tone(48000);
+  for (size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<int16_t>(12000 * std::sin(2 * M_PI * i / 48));
+  const std::vector<Mp3FrameRecord> records =
+      cut_frame_records(encode_with("twolame --quiet -b 96 -m m", tone, 48000, 1));
+  const std::vector<int16_t> full = join_frames(decode_each_frame(records));
   for (int shift : {1, 2}) {
     FrameListParameters reduced;
     reduced.down_shift = shift;
     const std::vector<std::vector<uint8_t>> frames = decode_each_frame(records, reduced);
-    EXPECT_EQ(frames[0].size(), 4608u >> shift);
-    EXPECT_EQ(join_frames(frames).size(), full.size() >> shift);
+    EXPECT_EQ(frames[0].size(), 2304u >> shift);
+    const std::vector<int16_t> pcm = join_frames(frames);
+    ASSERT_EQ(pcm.size(), full.size() >> shift);
+    for (size_t i = 1152 >> shift; i + (1152 >> shift) < pcm.size(); ++i) {
+      ASSERT_NEAR(pcm[i], full[i << shift], 4) << "shift " << shift << " sample " << i;
+    }
   }
 }
 
