@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (mp3fl_start(*decoder, 0, &records[0], parameters) == 0) {
     std::vector<uint8_t> pcm(static_cast<size_t>(out_size));
     for (size_t first = 0; first < records.size(); first += static_cast<size_t>(batch)) {
-      const int count = static_cast<int>(std::min<size_t>(static_cast<size_t>(batch), records.size() - first));
+      const int count =
+          static_cast<int>(std::min<size_t>(static_cast<size_t>(batch), records.size() - first));
       const int n = mp3fl_decode(*decoder, 0, &records[first], count, pcm.data(), out_size);
       if (n > out_size) __builtin_trap();
     }

@@ -39,7 +39,8 @@ enum class FrameOutcome { kFailed, kNoFrame, kDecoded };
 // whose size the tag's bitrates describe) carries no audio: it is skipped and gives no PCM.
 FrameOutcome decode_record(FrameListDecoder& decoder, FrameListSlot& slot,
                            const Mp3FrameRecord& record) {
-  if (!read_frame_list_stream(record.frame, slot.parameters, slot.stream)) return FrameOutcome::kFailed;
+  if (!read_frame_list_stream(record.frame, slot.parameters, slot.stream))
+    return FrameOutcome::kFailed;
   slot.sample_rate = slot.stream.sample_rate;
   slot.output_bytes = slot.stream.output_bytes;
   slot.header = slot.stream.header;

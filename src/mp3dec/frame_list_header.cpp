@@ -103,12 +103,14 @@ bool read_frame_list_stream(const uint8_t* frame, const FrameListParameters& par
   return true;
 }
 
-int frame_list_frame_size(const FrameHeader& header, int bitrate, int sample_rate,
-                          int padding) {
+int frame_list_frame_size(const FrameHeader& header, int bitrate, int sample_rate, int padding) {
   switch (header.layer) {
-    case 1: return 4 * (12 * bitrate / sample_rate + padding);
-    case 2: return 144 * bitrate / sample_rate + padding;
-    default: return 144 * bitrate / sample_rate / (3 - granules_per_frame(header)) + padding;
+    case 1:
+      return 4 * (12 * bitrate / sample_rate + padding);
+    case 2:
+      return 144 * bitrate / sample_rate + padding;
+    default:
+      return 144 * bitrate / sample_rate / (3 - granules_per_frame(header)) + padding;
   }
 }
 

@@ -98,8 +98,9 @@ void decode_frame_list_layer3(FrameListLayer3& state, FrameListSynthesis& synthe
   const int read_start = append_main_data(state.main_data, frame + main_start, size - main_start,
                                           state.side.mainDataBegin);
   if (read_start < 0) return;
-  BitReader reader = make_bit_reader(state.main_data.bytes + read_start,
-                                     static_cast<size_t>(state.main_data.write_position - read_start));
+  BitReader reader =
+      make_bit_reader(state.main_data.bytes + read_start,
+                      static_cast<size_t>(state.main_data.write_position - read_start));
   const int granules = granules_per_frame(header);
   for (int granule = 0; granule < granules; ++granule) {
     decode_granule(state, synthesis, reader, header, granule, parameters,

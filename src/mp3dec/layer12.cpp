@@ -31,7 +31,8 @@ void build_grouping(std::array<std::array<int8_t, 3>, N>& table, int levels) {
 const Layer12Tables& tables() {
   static const Layer12Tables built = [] {
     Layer12Tables t{};
-    for (int i = 0; i < 64; ++i) t.scale_factor[i] = static_cast<float>(65536.0 * std::exp2(-i / 3.0));
+    for (int i = 0; i < 64; ++i)
+      t.scale_factor[i] = static_cast<float>(65536.0 * std::exp2(-i / 3.0));
     for (int n = 2; n <= 16; ++n) t.layer1_step[n] = static_cast<float>(2.0 / (std::exp2(n) - 1));
     build_grouping(t.group3, 3);
     build_grouping(t.group5, 5);
@@ -54,8 +55,10 @@ BitReader frame_bits(const FrameHeader& header, const uint8_t* frame, int size) 
 void read_layer1_allocation(BitReader& bits, int channels, Layer12State& state) {
   for (int sb = 0; sb < 32; ++sb) {
     for (int ch = 0; ch < channels; ++ch) {
-      if (sb < state.bound || ch == 0) state.allocation[ch][sb] = static_cast<uint8_t>(read_bits(bits, 4));
-      else state.allocation[ch][sb] = state.allocation[0][sb];
+      if (sb < state.bound || ch == 0)
+        state.allocation[ch][sb] = static_cast<uint8_t>(read_bits(bits, 4));
+      else
+        state.allocation[ch][sb] = state.allocation[0][sb];
     }
   }
 }
@@ -83,9 +86,9 @@ void read_layer1_samples(BitReader& bits, int channels, int limit, Layer12State&
       for (int ch = 0; ch < channels; ++ch) {
         const int allocation = state.allocation[ch][sb];
         if (ch < coded && allocation) value = read_bits(bits, allocation + 1);
-        state.samples[ch][slot][sb] = (allocation && sb < limit)
-                                          ? layer1_sample(value, allocation, state.factor[ch][0][sb])
-                                          : 0.0f;
+        state.samples[ch][slot][sb] =
+            (allocation && sb < limit) ? layer1_sample(value, allocation, state.factor[ch][0][sb])
+                                       : 0.0f;
       }
     }
   }
@@ -100,9 +103,12 @@ void read_layer2_allocation(BitReader& bits, int channels, const Layer2AllocTabl
   for (int sb = 0; sb < 32; ++sb) {
     for (int ch = 0; ch < channels; ++ch) {
       uint8_t& allocation = state.allocation[ch][sb];
-      if (sb >= table.sblimit) allocation = 0;
-      else if (sb < state.bound || ch == 0) allocation = static_cast<uint8_t>(read_bits(bits, table.rows[sb].nbal));
-      else allocation = state.allocation[0][sb];
+      if (sb >= table.sblimit)
+        allocation = 0;
+      else if (sb < state.bound || ch == 0)
+        allocation = static_cast<uint8_t>(read_bits(bits, table.rows[sb].nbal));
+      else
+        allocation = state.allocation[0][sb];
     }
   }
 }
@@ -122,13 +128,26 @@ void read_layer2_scale_factors(BitReader& bits, int channels, const Layer2AllocT
       if (allocation == 0) continue;
       unsigned index[3];
       switch (state.scfsi[ch][sb]) {
-        case 0: index[0] = read_bits(bits, 6); index[1] = read_bits(bits, 6); index[2] = read_bits(bits, 6); break;
-        case 1: index[0] = index[1] = read_bits(bits, 6); index[2] = read_bits(bits, 6); break;
-        case 2: index[0] = index[1] = index[2] = read_bits(bits, 6); break;
-        default: index[0] = read_bits(bits, 6); index[1] = index[2] = read_bits(bits, 6); break;
+        case 0:
+          index[0] = read_bits(bits, 6);
+          index[1] = read_bits(bits, 6);
+          index[2] = read_bits(bits, 6);
+          break;
+        case 1:
+          index[0] = index[1] = read_bits(bits, 6);
+          index[2] = read_bits(bits, 6);
+          break;
+        case 2:
+          index[0] = index[1] = index[2] = read_bits(bits, 6);
+          break;
+        default:
+          index[0] = read_bits(bits, 6);
+          index[1] = index[2] = read_bits(bits, 6);
+          break;
       }
       const float step = 2.0f / quant_class(table, sb, allocation).levels;
-      for (int part = 0; part < 3; ++part) state.factor[ch][part][sb] = t.scale_factor[index[part]] * step;
+      for (int part = 0; part < 3; ++part)
+        state.factor[ch][part][sb] = t.scale_factor[index[part]] * step;
     }
   }
 }
@@ -138,15 +157,18 @@ void read_layer2_triple(BitReader& bits, const Layer2QuantClass& c, int values[3
   const Layer12Tables& t = tables();
   if (c.grouped) {
     const unsigned code = read_bits(bits, c.bitsPerCodeword);
-    const auto& group = c.levels == 3 ? t.group3[code] : c.levels == 5 ? t.group5[code] : t.group9[code];
+    const auto& group = c.levels == 3   ? t.group3[code]
+                        : c.levels == 5 ? t.group5[code]
+                                        : t.group9[code];
     for (int i = 0; i < 3; ++i) values[i] = group[i];
     return;
   }
-  for (int i = 0; i < 3; ++i) values[i] = static_cast<int>(read_bits(bits, c.bitsPerCodeword)) - (c.levels - 1) / 2;
+  for (int i = 0; i < 3; ++i)
+    values[i] = static_cast<int>(read_bits(bits, c.bitsPerCodeword)) - (c.levels - 1) / 2;
 }
 
-void read_layer2_samples(BitReader& bits, int channels, int limit,
-                         const Layer2AllocTable& table, Layer12State& state) {
+void read_layer2_samples(BitReader& bits, int channels, int limit, const Layer2AllocTable& table,
+                         Layer12State& state) {
   std::memset(state.samples, 0, sizeof state.samples);
   for (int granule = 0; granule < 12; ++granule) {
     const int part = granule / 4;

@@ -4,16 +4,16 @@
 // The CRC word is skipped without a check.
 #include <cstdint>
 
-#include "mp3dec/frame_list_header.h"
 #include "mp3dec/bit_reader.h"
+#include "mp3dec/frame_list_header.h"
 #include "mp3dec/tables.h"
 
 struct Layer12State {
   int bound = 32;  // subbands from here on share one allocation and one sample for both channels
   uint8_t allocation[2][32] = {};
   uint8_t scfsi[2][32] = {};
-  float factor[2][3][32] = {};      // per channel, part of the frame and subband
-  float samples[2][36][32] = {};    // per channel, time slot and subband
+  float factor[2][3][32] = {};    // per channel, part of the frame and subband
+  float samples[2][36][32] = {};  // per channel, time slot and subband
 };
 
 // The Layer II allocation table for the frame's version, sampling frequency and bitrate per

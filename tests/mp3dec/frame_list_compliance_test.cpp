@@ -16,8 +16,8 @@ namespace {
 struct ComplianceCase {
   const char* name;
   int channels;
-  int skip_frames;  // decoded frames that the reference does not hold
-  int frames;       // frames the reference covers
+  int skip_frames;                // decoded frames that the reference does not hold
+  int frames;                     // frames the reference covers
   std::set<int> unreliable = {};  // frames whose reference is not to be trusted
   bool skip_intensity = false;    // the reference of intensity-stereo frames is not to be trusted
   double low_pass_hz = 0;  // the stream has content in subband 31: compare below this frequency
@@ -49,11 +49,13 @@ TEST_P(FrameListCompliance, MatchesTheReferenceOutput) {
     const size_t at = decoded.size();
     decoded.resize(at + samples);
     std::memcpy(&decoded[at], frames[f].data(), samples * 2);
-    const bool trusted = !c.unreliable.contains(f) && !(c.skip_intensity && intensity_frame(records[f]));
+    const bool trusted =
+        !c.unreliable.contains(f) && !(c.skip_intensity && intensity_frame(records[f]));
     counted.insert(counted.end(), samples, trusted);
   }
   ASSERT_LE(decoded.size(), reference.size());
-  const std::vector<int16_t> expected(reference.begin(), reference.begin() + static_cast<long>(decoded.size()));
+  const std::vector<int16_t> expected(reference.begin(),
+                                      reference.begin() + static_cast<long>(decoded.size()));
 
   std::vector<int16_t> ours;
   std::vector<int16_t> theirs;
@@ -72,8 +74,8 @@ TEST_P(FrameListCompliance, MatchesTheReferenceOutput) {
   }
   FrameHeader header;
   ASSERT_TRUE(read_frame_list_header(records[0].frame, header));
-  const LowPassDifference low = compare_low_passed(decoded, expected, c.channels,
-                                                  c.low_pass_hz / header.sampleRate, counted);
+  const LowPassDifference low =
+      compare_low_passed(decoded, expected, c.channels, c.low_pass_hz / header.sampleRate, counted);
   std::printf("%-20s below %.0f Hz: largest difference %.2f  RMS %.3f\n", c.name, c.low_pass_hz,
               low.largest, low.rms);
   EXPECT_GT(d.maxAbs, kLargest);  // the top subband did carry content
@@ -83,17 +85,12 @@ TEST_P(FrameListCompliance, MatchesTheReferenceOutput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, FrameListCompliance,
-    testing::Values(ComplianceCase{"l1-fl1", 2, 0, 49},
-                    ComplianceCase{"l1-fl2", 2, 0, 49},
-                    ComplianceCase{"l1-fl3", 2, 0, 49},
-                    ComplianceCase{"l1-fl4", 1, 0, 49},
-                    ComplianceCase{"l2-fl10", 2, 0, 49},
-                    ComplianceCase{"l2-fl11", 2, 0, 49},
-                    ComplianceCase{"l2-fl12", 2, 0, 49},
-                    ComplianceCase{"l2-fl13", 1, 0, 49},
+    testing::Values(ComplianceCase{"l1-fl1", 2, 0, 49}, ComplianceCase{"l1-fl2", 2, 0, 49},
+                    ComplianceCase{"l1-fl3", 2, 0, 49}, ComplianceCase{"l1-fl4", 1, 0, 49},
+                    ComplianceCase{"l2-fl10", 2, 0, 49}, ComplianceCase{"l2-fl11", 2, 0, 49},
+                    ComplianceCase{"l2-fl12", 2, 0, 49}, ComplianceCase{"l2-fl13", 1, 0, 49},
                     // MPEG-2 at 24000 Hz: the low-sampling-frequency allocation table
-                    ComplianceCase{"l2-test32", 2, 0, 63},
-                    ComplianceCase{"l3-compl", 1, 0, 216},
+                    ComplianceCase{"l2-test32", 2, 0, 63}, ComplianceCase{"l3-compl", 1, 0, 216},
                     ComplianceCase{"l3-he_32khz", 1, 0, 149},
                     // switches between one and two channels; frames 10 and 110 are not reliable
                     ComplianceCase{"l3-he_mode", 2, 0, 128, {10, 110}},
@@ -105,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ComplianceCase{"l3-test45", 2, 0, 822, {}, true, 9000}),
     [](const testing::TestParamInfo<ComplianceCase>& info) {
       std::string name = info.param.name;
-      std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(ch); }, '_');
+      std::replace_if(
+          name.begin(), name.end(), [](char ch) { return !std::isalnum(ch); }, '_');
       return name;
     });
 

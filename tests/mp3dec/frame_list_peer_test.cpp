@@ -19,7 +19,8 @@ std::vector<int16_t> high_tone(int rate) {
   std::vector<int16_t> pcm(static_cast<size_t>(kSeconds * rate));
   for (size_t i = 0; i < pcm.size(); ++i) {
     const double t = double(i) / rate;
-    pcm[i] = static_cast<int16_t>(8000 * (std::sin(2 * M_PI * 1000 * t) + std::sin(2 * M_PI * 21600 * t)));
+    pcm[i] = static_cast<int16_t>(8000 *
+                                  (std::sin(2 * M_PI * 1000 * t) + std::sin(2 * M_PI * 21600 * t)));
   }
   return pcm;
 }
@@ -39,7 +40,8 @@ class FrameListAgainstMpg123 : public testing::TestWithParam<PeerCase> {};
 
 TEST_P(FrameListAgainstMpg123, DecodesLikeMpg123) {
   const PeerCase& c = GetParam();
-  const std::vector<int16_t> signal = c.high_tone ? high_tone(c.rate) : test_signal(c.rate, c.channels, kSeconds);
+  const std::vector<int16_t> signal =
+      c.high_tone ? high_tone(c.rate) : test_signal(c.rate, c.channels, kSeconds);
   const std::vector<uint8_t> stream = encode_with(c.encoder, signal, c.rate, c.channels);
   const std::vector<int16_t> peer = decode_with_mpg123(stream);
   const std::vector<int16_t> ours = join_frames(decode_each_frame(cut_frame_records(stream)));
@@ -72,14 +74,19 @@ INSTANTIATE_TEST_SUITE_P(
         PeerCase{"lame VBR (Xing tag) stereo 44100 Hz", 44100, 2, "lame --quiet -V 2", 0},
         PeerCase{"lame 320 kbit/s stereo 48000 Hz", 48000, 2, "lame --quiet -t -b 320 -m s", 0},
         PeerCase{"lame 48 kbit/s mono 32000 Hz", 32000, 1, "lame --quiet -t -b 48", 0},
-        PeerCase{"lame VBR (Xing at 4 + 9) mono 22050 Hz, MPEG-2", 22050, 1, "lame --quiet -V 4", 0},
-        PeerCase{"lame 64 kbit/s joint stereo 24000 Hz, MPEG-2", 24000, 2, "lame --quiet -t -b 64", 0},
+        PeerCase{"lame VBR (Xing at 4 + 9) mono 22050 Hz, MPEG-2", 22050, 1, "lame --quiet -V 4",
+                 0},
+        PeerCase{"lame 64 kbit/s joint stereo 24000 Hz, MPEG-2", 24000, 2, "lame --quiet -t -b 64",
+                 0},
         PeerCase{"lame 32 kbit/s mono 11025 Hz, MPEG-2.5", 11025, 1, "lame --quiet -t -b 32", 0},
-        PeerCase{"lame 24 kbit/s joint stereo 8000 Hz, MPEG-2.5", 8000, 2, "lame --quiet -t -b 24", 3600},
+        PeerCase{"lame 24 kbit/s joint stereo 8000 Hz, MPEG-2.5", 8000, 2, "lame --quiet -t -b 24",
+                 3600},
         PeerCase{"twolame 192 kbit/s stereo 44100 Hz", 44100, 2, "twolame --quiet -b 192 -m s", 0},
-        PeerCase{"twolame 128 kbit/s joint stereo 32000 Hz", 32000, 2, "twolame --quiet -b 128 -m j", 0},
+        PeerCase{"twolame 128 kbit/s joint stereo 32000 Hz", 32000, 2,
+                 "twolame --quiet -b 128 -m j", 0},
         PeerCase{"twolame 96 kbit/s mono 48000 Hz", 48000, 1, "twolame --quiet -b 96 -m m", 0},
-        PeerCase{"twolame 96 kbit/s stereo 24000 Hz, MPEG-2", 24000, 2, "twolame --quiet -b 96 -m s", 0},
+        PeerCase{"twolame 96 kbit/s stereo 24000 Hz, MPEG-2", 24000, 2,
+                 "twolame --quiet -b 96 -m s", 0},
         // The spectrum's top subband is cut; alias reduction carries a little of that into
         // subband 30, so the comparison stops below both.
         PeerCase{"lame 320 kbit/s, 21600 Hz tone above the limit", 44100, 1,

@@ -71,7 +71,9 @@ TEST(FrameListLayer1, SubbandThirtyOneIsSilentButItsBitsAreRead) {
   with_top.scale_factor[0][0] = 4;
   with_top.scale_factor[0][1] = 9;
   with_top.scale_factor[0][31] = 2;
-  with_top.code = [](int slot, int sb, int) { return static_cast<uint32_t>((slot * 7 + sb * 3) % 15); };
+  with_top.code = [](int slot, int sb, int) {
+    return static_cast<uint32_t>((slot * 7 + sb * 3) % 15);
+  };
   Layer1Frame without_top = with_top;
   without_top.allocation[0][31] = 0;
 
@@ -189,18 +191,19 @@ TEST_P(FrameListStart, FailsSoundlyOnAFirstFrameItCannotDecode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Headers, FrameListStart,
-    testing::Values(StartCase{"Layer II stereo 224 kbit/s 44100 Hz", {0xFF, 0xFD, 0xB0, 0x00}, 0},
-                    StartCase{"Layer II stereo 32 kbit/s: not allowed", {0xFF, 0xFD, 0x10, 0x00}, -1},
-                    StartCase{"Layer II stereo 80 kbit/s: not allowed", {0xFF, 0xFD, 0x50, 0x00}, -1},
-                    StartCase{"Layer II mono 224 kbit/s 48000 Hz: not allowed", {0xFF, 0xFD, 0xB4, 0xC0}, -1},
-                    StartCase{"Layer II mono 32 kbit/s 32000 Hz", {0xFF, 0xFD, 0x18, 0xC0}, 0},
-                    StartCase{"MPEG-2 Layer II stereo 8 kbit/s", {0xFF, 0xF5, 0x14, 0x00}, 0},
-                    StartCase{"MPEG-2.5 Layer III mono 8000 Hz", {0xFF, 0xE3, 0x48, 0xC0}, 0},
-                    StartCase{"no sync", {0xFF, 0x7B, 0x90, 0x00}, -1},
-                    StartCase{"bitrate index 0 (free format)", {0xFF, 0xFB, 0x00, 0x00}, -1},
-                    StartCase{"bitrate index 15", {0xFF, 0xFB, 0xF0, 0x00}, -1},
-                    StartCase{"sampling-frequency index 3", {0xFF, 0xFB, 0x9C, 0x00}, -1},
-                    StartCase{"layer code 0", {0xFF, 0xF9, 0x90, 0x00}, -1}));
+    testing::Values(
+        StartCase{"Layer II stereo 224 kbit/s 44100 Hz", {0xFF, 0xFD, 0xB0, 0x00}, 0},
+        StartCase{"Layer II stereo 32 kbit/s: not allowed", {0xFF, 0xFD, 0x10, 0x00}, -1},
+        StartCase{"Layer II stereo 80 kbit/s: not allowed", {0xFF, 0xFD, 0x50, 0x00}, -1},
+        StartCase{"Layer II mono 224 kbit/s 48000 Hz: not allowed", {0xFF, 0xFD, 0xB4, 0xC0}, -1},
+        StartCase{"Layer II mono 32 kbit/s 32000 Hz", {0xFF, 0xFD, 0x18, 0xC0}, 0},
+        StartCase{"MPEG-2 Layer II stereo 8 kbit/s", {0xFF, 0xF5, 0x14, 0x00}, 0},
+        StartCase{"MPEG-2.5 Layer III mono 8000 Hz", {0xFF, 0xE3, 0x48, 0xC0}, 0},
+        StartCase{"no sync", {0xFF, 0x7B, 0x90, 0x00}, -1},
+        StartCase{"bitrate index 0 (free format)", {0xFF, 0xFB, 0x00, 0x00}, -1},
+        StartCase{"bitrate index 15", {0xFF, 0xFB, 0xF0, 0x00}, -1},
+        StartCase{"sampling-frequency index 3", {0xFF, 0xFB, 0x9C, 0x00}, -1},
+        StartCase{"layer code 0", {0xFF, 0xF9, 0x90, 0x00}, -1}));
 
 // Where the VBR tag is looked for, and what it gives. The frames are MPEG-2 Layer III mono at
 // 64 kbit/s and 22050 Hz (208 bytes, side information 9 bytes), MPEG-1 Layer III stereo at
@@ -221,8 +224,10 @@ std::vector<uint8_t> tagged_frame(const TagCase& c) {
   std::copy(c.header.begin(), c.header.end(), frame.begin());
   BitWriter tag;
   tag.put(read_be32(reinterpret_cast<const uint8_t*>(c.name)), 32);
-  if (std::string(c.name) == "Xing") tag.put(c.flags, 32).put(1000, 32).put(123456, 32);
-  else tag.put(0, 32).put(0, 16).put(123456, 32).put(1000, 32);  // VBRI: bytes at 10, frames at 14
+  if (std::string(c.name) == "Xing")
+    tag.put(c.flags, 32).put(1000, 32).put(123456, 32);
+  else
+    tag.put(0, 32).put(0, 16).put(123456, 32).put(1000, 32);  // VBRI: bytes at 10, frames at 14
   const std::vector<uint8_t> bytes = tag.bytes(18);
   std::copy(bytes.begin(), bytes.end(), frame.begin() + static_cast<long>(c.at));
   return frame;
@@ -248,14 +253,16 @@ const std::vector<uint8_t> kLayer2Crc = {0xFF, 0xFC, 0xB0, 0x00};
 
 INSTANTIATE_TEST_SUITE_P(
     Tags, FrameListTag,
-    testing::Values(TagCase{"Xing at 4 + 9, MPEG-2 mono", kMpeg2Mono, 13, "Xing", 3, true, 1000, 123456},
-                    TagCase{"Xing with only the byte flag", kMpeg2Mono, 13, "Xing", 2, true, 1000, 123456},
-                    TagCase{"Xing with flags 0", kMpeg2Mono, 13, "Xing", 0, false, 0, 0},
-                    TagCase{"Xing at 4 + 17 is not where MPEG-2 mono keeps it", kMpeg2Mono, 21, "Xing", 3, true, 0, 0},
-                    TagCase{"VBRI at 36 of an MPEG-2 frame", kMpeg2Mono, 36, "VBRI", 0, true, 0, 0},
-                    TagCase{"VBRI at 4 + 9, MPEG-2 mono", kMpeg2Mono, 13, "VBRI", 0, true, 1000, 123456},
-                    TagCase{"Xing at 4 + 32, MPEG-1 stereo", kMpeg1Stereo, 36, "Xing", 1, true, 1000, 123456},
-                    TagCase{"Xing behind a Layer II CRC word", kLayer2Crc, 6, "Xing", 1, true, 1000, 123456}));
+    testing::Values(
+        TagCase{"Xing at 4 + 9, MPEG-2 mono", kMpeg2Mono, 13, "Xing", 3, true, 1000, 123456},
+        TagCase{"Xing with only the byte flag", kMpeg2Mono, 13, "Xing", 2, true, 1000, 123456},
+        TagCase{"Xing with flags 0", kMpeg2Mono, 13, "Xing", 0, false, 0, 0},
+        TagCase{"Xing at 4 + 17 is not where MPEG-2 mono keeps it", kMpeg2Mono, 21, "Xing", 3, true,
+                0, 0},
+        TagCase{"VBRI at 36 of an MPEG-2 frame", kMpeg2Mono, 36, "VBRI", 0, true, 0, 0},
+        TagCase{"VBRI at 4 + 9, MPEG-2 mono", kMpeg2Mono, 13, "VBRI", 0, true, 1000, 123456},
+        TagCase{"Xing at 4 + 32, MPEG-1 stereo", kMpeg1Stereo, 36, "Xing", 1, true, 1000, 123456},
+        TagCase{"Xing behind a Layer II CRC word", kLayer2Crc, 6, "Xing", 1, true, 1000, 123456}));
 
 TEST(FrameListTagFrame, GivesNoPcmAndRejectedTagsFailTheCall) {
   const TagCase xing{"", kMpeg2Mono, 13, "Xing", 3, true, 0, 0};
@@ -304,7 +311,8 @@ TEST(FrameListSynthesisFamily, EightBitAndTwoToOneFollowTheFullRateOutput) {
   FrameListParameters eight_bit;
   eight_bit.eight_bit = true;
   std::vector<uint8_t> bytes;
-  for (const auto& frame : decode_each_frame(records, eight_bit)) bytes.insert(bytes.end(), frame.begin(), frame.end());
+  for (const auto& frame : decode_each_frame(records, eight_bit))
+    bytes.insert(bytes.end(), frame.begin(), frame.end());
   ASSERT_EQ(bytes.size(), full.size());
   for (size_t i = 0; i < full.size(); ++i) ASSERT_EQ(bytes[i], (full[i] >> 8) + 128) << i;
 
@@ -315,7 +323,6 @@ TEST(FrameListSynthesisFamily, EightBitAndTwoToOneFollowTheFullRateOutput) {
   for (size_t i = 0; i < folded.size(); ++i) {
     ASSERT_NEAR(folded[i], (full[2 * i] + full[2 * i + 1]) / 2.0, 1.0) << i;
   }
-
 }
 
 // A 1000 Hz tone lies in subband 1: at half and quarter rate the output is the full-rate output
@@ -323,7 +330,8 @@ TEST(FrameListSynthesisFamily, EightBitAndTwoToOneFollowTheFullRateOutput) {
 // the last).
 TEST(FrameListSynthesisFamily, ReducedRatesKeepTheLowSubbands) {
   std::vector<int16_t> tone(48000);
-  for (size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<int16_t>(12000 * std::sin(2 * M_PI * i / 48));
+  for (size_t i = 0; i < tone.size(); ++i)
+    tone[i] = static_cast<int16_t>(12000 * std::sin(2 * M_PI * i / 48));
   const std::vector<Mp3FrameRecord> records =
       cut_frame_records(encode_with("twolame --quiet -b 96 -m m", tone, 48000, 1));
   const std::vector<int16_t> full = join_frames(decode_each_frame(records));

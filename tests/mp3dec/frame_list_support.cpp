@@ -25,7 +25,8 @@ std::vector<std::vector<uint8_t>> decode_each_frame(const std::vector<Mp3FrameRe
 
 std::vector<int16_t> join_frames(const std::vector<std::vector<uint8_t>>& frames) {
   std::vector<uint8_t> bytes;
-  for (const std::vector<uint8_t>& frame : frames) bytes.insert(bytes.end(), frame.begin(), frame.end());
+  for (const std::vector<uint8_t>& frame : frames)
+    bytes.insert(bytes.end(), frame.begin(), frame.end());
   return as_samples(bytes);
 }
 
@@ -60,7 +61,8 @@ std::vector<double> low_passed_difference(const std::vector<int16_t>& a,
 
 // The filter is linear: the filtered difference is the difference of the filtered signals.
 LowPassDifference compare_low_passed(const std::vector<int16_t>& a, const std::vector<int16_t>& b,
-                                     int channels, double cutoff, const std::vector<bool>& counted) {
+                                     int channels, double cutoff,
+                                     const std::vector<bool>& counted) {
   const std::vector<double> difference = low_passed_difference(a, b, channels, cutoff);
   LowPassDifference d;
   double sum = 0;
@@ -95,7 +97,8 @@ std::vector<uint8_t> BitWriter::bytes(size_t size) const {
 
 Mp3FrameRecord make_record(const std::vector<uint8_t>& frame) {
   Mp3FrameRecord record{};
-  std::memcpy(record.frame, frame.data(), std::min<size_t>(frame.size(), Mp3FrameRecord::kCapacity));
+  std::memcpy(record.frame, frame.data(),
+              std::min<size_t>(frame.size(), Mp3FrameRecord::kCapacity));
   record.length = static_cast<int32_t>(frame.size());
   return record;
 }
