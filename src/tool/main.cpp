@@ -1,13 +1,13 @@
-#include <cstdio>
 #include <span>
 
+#include "tool/application.h"
 #include "tool/headless.h"
 
+// A sub-command runs headless, without starting Qt; anything else starts the window.
 int main(int argc, char** argv) {
   if (argc >= 2) {
     if (const HeadlessCommand* command = find_headless_command(argv[1]))
       return command->run(std::span<char*>(argv + 2, argc - 2));
   }
-  std::fprintf(stderr, "sorvex: the window is not available in this build; see sorvex --help\n");
-  return kExitUsage;
+  return run_tool_application(argc, argv);
 }
