@@ -32,7 +32,9 @@ int run_tool_application(int argc, char** argv) {
   if (!window) return 1;
   window->show();
   if (!files.isEmpty()) {
-    std::filesystem::path movie = QFile::encodeName(files.front()).toStdString();
+    std::error_code ec;
+    std::filesystem::path movie =
+        std::filesystem::absolute(QFile::encodeName(files.front()).toStdString(), ec);
     QTimer::singleShot(0, window.get(), [&window, movie] { window->open_movie(movie); });
   }
   return app.exec();
