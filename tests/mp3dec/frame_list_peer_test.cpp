@@ -92,4 +92,19 @@ INSTANTIATE_TEST_SUITE_P(
         PeerCase{"lame 320 kbit/s, 21600 Hz tone above the limit", 44100, 1,
                  "lame --quiet -t -b 320 -m m --lowpass -1", 19000, true}));
 
+// 128 kbit/s stereo (64 per channel) uses Table B.2a, 192 kbit/s (96 per channel) Table B.2b:
+// a stream that changes between them decodes right only when each frame takes its own table.
+TEST(FrameListLayer2, EachFrameUsesTheAllocationTableOfItsBitrate) {
+  const std::vector<int16_t> signal = test_signal(44100, 2, 1.0);
+  std::vector<uint8_t> stream = encode_with("twolame --quiet -b 128 -m s", signal, 44100, 2);
+  const std::vector<uint8_t> second = encode_with("twolame --quiet -b 192 -m s", signal, 44100, 2);
+  stream.insert(stream.end(), second.begin(), second.end());
+  const std::vector<int16_t> peer = decode_with_mpg123(stream);
+  const std::vector<int16_t> ours = join_frames(decode_each_frame(cut_frame_records(stream)));
+  ASSERT_EQ(ours.size(), peer.size());
+  const PcmDifference d = compare_pcm(ours.data(), peer.data(), ours.size());
+  EXPECT_LE(d.maxAbs, kLargest);
+  EXPECT_LE(d.rms, kRms);
+}
+
 }  // namespace
