@@ -157,6 +157,24 @@ TEST(SoundConversion, StoppingHalfWayLeavesAValidWavOfTheFirstPart) {
   EXPECT_TRUE(std::equal(wav.data.begin(), wav.data.end(), full.begin()));
 }
 
+TEST(SoundConversion, PauseHoldsTheJobUntilResumed) {
+  JobHarness h;
+  fs::path target = start_playing_conversion(h, "pause");
+  std::this_thread::sleep_for(500ms);
+  h.job.paused = true;
+  std::this_thread::sleep_for(100ms);
+  int64_t held_at = h.view.last_progress();
+  size_t texts = h.view.statuses().size();
+  std::this_thread::sleep_for(600ms);
+  EXPECT_EQ(h.view.last_progress(), held_at);
+  EXPECT_EQ(h.view.statuses().size(), texts);
+  EXPECT_TRUE(h.job.running);
+  h.job.paused = false;
+  h.worker.wait();
+  EXPECT_EQ(h.job.outcome, JobOutcome::Completed);
+  EXPECT_TRUE(read_wav(target).data == convert_fast(h.sound, "pause-full"));
+}
+
 TEST(SoundConversion, CutLeavesThePassageOutOfTheFile) {
   JobHarness h;
   fs::path target = start_playing_conversion(h, "cut");
