@@ -108,11 +108,11 @@ class JobRun : public FrameSink {
         writes_file_(context.job.output != nullptr) {}
 
   void execute();
-  void run_stream();
   void start(FrameBytes first_frame) override;
   void deliver(std::span<const FrameBytes> frames) override;
 
  private:
+  void run_stream();
   bool running() const { return job_.running.load(std::memory_order_acquire); }
   bool playing() const { return job_.fast == 0; }
   void read_stream(const StreamInfo& info, size_t chunk_size);
@@ -346,6 +346,7 @@ int prepare_job(ConversionJob& job, const JobRequest& request, std::string& erro
       job.output = std::fopen(job.temp_path.c_str(), "ab");
       if (!job.output) {
         error_text = system_error_text(job.temp_path, errno);
+        std::filesystem::remove(job.target_path, ignored);
         return -1;
       }
     }
