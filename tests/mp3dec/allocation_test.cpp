@@ -4,10 +4,13 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <vector>
 
 #include "mp3_fixtures.h"
+#include "mp3dec/frame_list_decoder.h"
+#include "mp3dec/frame_records.h"
 #include "mp3dec/streaming_decoder.h"
 
 namespace {
@@ -57,6 +60,30 @@ TEST(Allocation, FeedAndDecodeAllocateNothing) {
   mp3dec_close(handle);
   EXPECT_GT(frames, 100);
   EXPECT_EQ(allocations.load(), 0);
+}
+
+// The frame-list decoder allocates its output buffer in mp3fl_start and nothing while decoding.
+TEST(Allocation, FrameListDecodeAllocatesNothing) {
+  const std::vector<int16_t> signal = test_signal(44100, 2, 1.0);
+  for (const std::vector<uint8_t>& stream :
+       {encode_with_lame(signal, 44100, 2, "-m j -V 2"), encode_with("twolame --quiet -b 192", signal, 44100, 2)}) {
+    const std::vector<Mp3FrameRecord> records = cut_frame_records(stream);
+    auto decoder = std::make_unique<FrameListDecoder>();
+    ASSERT_EQ(mp3fl_start(*decoder, 0, &records[0]), 0);
+    std::vector<uint8_t> pcm(30000);
+    int bytes = 0;
+
+    allocations = 0;
+    counting = true;
+    for (size_t first = 0; first + 6 <= records.size(); first += 6) {
+      bytes += mp3fl_decode(*decoder, 0, &records[first], 6, pcm.data(), static_cast<int>(pcm.size()));
+    }
+    counting = false;
+
+    mp3fl_release(*decoder, 0);
+    EXPECT_GT(bytes, 100000);
+    EXPECT_EQ(allocations.load(), 0);
+  }
 }
 
 }  // namespace
