@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "mp3dec/requantize.h"
-#include "mp3dec/vector4.h"
+#include "mp3dec/simd.h"
 
 namespace {
 
@@ -19,14 +19,13 @@ struct FilterBankTables {
   float cs[8];
   float ca[8];
   // DCT-IV kernels: cos(pi / 4N x (2m + 1)(2k + 1)) as [k][m] (the long one padded with
-  // zeros to 20 columns, whole vectors).
-  alignas(16) float dct18[kLong][20];
+  // zeros to 24 columns, whole vectors).
+  alignas(32) float dct18[kLong][24];
   float dct6[kShort][kShort];
-  // Per long block type, the window with the IMDCT's output signs folded in: output i is
-  // window[i] x dct[source[i]].
+  // Per long block type, the window with the IMDCT's output signs folded in; the short
+  // window likewise, output i being shortWindow[i] x dct[shortSource[i]].
   float longWindow[4][36];
   float shortWindow[12];
-  int longSource[36];
   int shortSource[12];
 };
 
@@ -77,7 +76,7 @@ const FilterBankTables kTables = [] {
     }
     for (int i = 0; i < 36; ++i) {
       float sign;
-      r.longSource[i] = imdct_source(i, 36, sign);
+      imdct_source(i, 36, sign);
       for (int type = 0; type < 4; ++type) r.longWindow[type][i] = sign * static_cast<float>(long_window(type, i));
     }
     for (int i = 0; i < 12; ++i) {
@@ -101,28 +100,40 @@ void alias_reduce(float* lines, int boundaries) {
   }
 }
 
+// c[m] = sum over k of in[k] x dct18[k][m]: the 18-point DCT-IV at the heart of the long IMDCT.
+template <typename V>
+inline __attribute__((always_inline)) void dct4_18(const float* in, const float (*kernel)[24], float* c) {
+  constexpr int kLanes = sizeof(V) / sizeof(float);
+  constexpr int kVectors = (kLong + kLanes - 1) / kLanes;
+  V sums[kVectors] = {};
+  for (int k = 0; k < kLong; ++k) {
+    V x = broadcast<V>(in[k]);
+    for (int v = 0; v < kVectors; ++v) sums[v] += x * load_vector<V>(kernel[k] + v * kLanes);
+  }
+  for (int v = 0; v < kVectors; ++v) store_vector(c + v * kLanes, sums[v]);
+}
+
+void dct4_18_plain(const float* in, const float (*kernel)[24], float* c) { dct4_18<Vec4>(in, kernel, c); }
+MP3DEC_AVX2_FMA void dct4_18_avx2(const float* in, const float (*kernel)[24], float* c) {
+  dct4_18<Vec8>(in, kernel, c);
+}
+const auto kDct4_18 = cpu_has_avx2_fma() ? dct4_18_avx2 : dct4_18_plain;
+
+// The 36-point IMDCT with the block type's window; the first 18 outputs plus the stored
+// overlap go to `out`, the last 18 become the new overlap. Outputs 0-17 come from DCT-IV
+// values 9-17, outputs 18-35 from values 0-8 (signs in the windows).
 void imdct_long(const float* in, int type, float* overlap, float* out) {
   const FilterBankTables& t = kTables;
-  Vec4 c0 = {}, c1 = {}, c2 = {}, c3 = {}, c4 = {};
-  for (int k = 0; k < kLong; ++k) {
-    Vec4 x = broadcast4(in[k]);
-    const float* row = t.dct18[k];
-    c0 += x * load4(row);
-    c1 += x * load4(row + 4);
-    c2 += x * load4(row + 8);
-    c3 += x * load4(row + 12);
-    c4 += x * load4(row + 16);
-  }
-  float c[20];
-  store4(c, c0);
-  store4(c + 4, c1);
-  store4(c + 8, c2);
-  store4(c + 12, c3);
-  store4(c + 16, c4);
+  alignas(32) float c[24];
+  kDct4_18(in, t.dct18, c);
   const float* window = t.longWindow[type];
-  for (int i = 0; i < 18; ++i) {
-    out[i] = window[i] * c[t.longSource[i]] + overlap[i];
-    overlap[i] = window[18 + i] * c[t.longSource[18 + i]];
+  for (int i = 0; i < 9; ++i) {
+    out[i] = window[i] * c[9 + i] + overlap[i];
+    out[17 - i] = window[17 - i] * c[9 + i] + overlap[17 - i];
+  }
+  for (int i = 0; i < 9; ++i) {
+    overlap[8 - i] = window[26 - i] * c[i];
+    overlap[9 + i] = window[27 + i] * c[i];
   }
 }
 

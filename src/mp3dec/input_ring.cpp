@@ -21,17 +21,14 @@ uint32_t ring_feed(InputRing& ring, const uint8_t* data, uint32_t length) {
   return count;
 }
 
+// The n bits (0 to 32) at bit `position`, gathered from the five bytes that can hold them.
 static uint32_t read_bits_at(const InputRing& ring, uint32_t position, int n) {
-  uint32_t value = 0;
-  while (n > 0) {
-    uint32_t byte = ring.bytes[(position >> 3) % InputRing::kBytes];
-    int offset = static_cast<int>(position & 7);
-    int take = std::min(8 - offset, n);
-    value = (value << take) | ((byte >> (8 - offset - take)) & ((1u << take) - 1));
-    position = (position + static_cast<uint32_t>(take)) % InputRing::kBits;
-    n -= take;
-  }
-  return value;
+  if (n == 0) return 0;
+  uint32_t byte = position >> 3;
+  uint64_t window = 0;
+  for (uint32_t i = 0; i < 5; ++i) window = (window << 8) | ring.bytes[(byte + i) % InputRing::kBytes];
+  window <<= 24 + (position & 7);  // the first wanted bit to the top of the 64 bits
+  return static_cast<uint32_t>(window >> (64 - n));
 }
 
 uint32_t ring_read_bits(InputRing& ring, int n) {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "mp3dec/tables.h"
-#include "mp3dec/vector4.h"
+#include "mp3dec/simd.h"
 
 namespace {
 
@@ -102,18 +102,48 @@ inline void store_matrixed(const float* y, float* v) {
 }
 
 // Output sample j of a slot is the sum over the 16 history rows r (newest first) of window
-// row r times the row's first half (even r) or second half (odd r).
+// row r times the row's first half (even r) or second half (odd r); `history` points at those
+// halves.
+template <typename V, int N>
+inline __attribute__((always_inline)) void window_sums(const float* const* history, const float (*rows)[32],
+                                                       float* out) {
+  constexpr int kLanes = sizeof(V) / sizeof(float);
+  for (int j = 0; j < N; j += kLanes) {
+    V sum = load_vector<V>(rows[0] + j) * load_vector<V>(history[0] + j);
+    for (int r = 1; r < kHistorySlots; ++r) sum += load_vector<V>(rows[r] + j) * load_vector<V>(history[r] + j);
+    store_vector(out + j, sum);
+  }
+}
+
+template <int N>
+void window_sums_plain(const float* const* history, const float (*rows)[32], float* out) {
+  window_sums<Vec4, N>(history, rows, out);
+}
+
+template <int N>
+MP3DEC_AVX2_FMA void window_sums_avx2(const float* const* history, const float (*rows)[32], float* out) {
+  window_sums<Vec8, N>(history, rows, out);
+}
+
+template <int N>
+using WindowSums = void (*)(const float* const*, const float (*)[32], float*);
+
+template <int N>
+WindowSums<N> choose_window_sums() {
+  if constexpr (N >= 8) {
+    if (cpu_has_avx2_fma()) return window_sums_avx2<N>;
+  }
+  return window_sums_plain<N>;
+}
+
 template <int N>
 inline void window_slot(const SynthesisChannel& channel, const float (*rows)[32], float* out) {
+  static const WindowSums<N> sums = choose_window_sums<N>();
   const float* history[kHistorySlots];
   for (int r = 0; r < kHistorySlots; ++r) {
     history[r] = channel.history[(channel.newest - r) & (kHistorySlots - 1)] + ((r & 1) ? N : 0);
   }
-  for (int v = 0; v < N; v += 4) {
-    Vec4 sum = load4(rows[0] + v) * load4(history[0] + v);
-    for (int r = 1; r < kHistorySlots; ++r) sum += load4(rows[r] + v) * load4(history[r] + v);
-    store4(out + v, sum);
-  }
+  sums(history, rows, out);
 }
 
 template <int N>
