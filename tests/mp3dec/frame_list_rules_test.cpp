@@ -1,9 +1,12 @@
 // The frame-list decoder's interface rules, header and tag rules, and the Layer I and II choices,
 // on frames written bit by bit and on compliance streams.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -346,6 +349,17 @@ TEST(FrameListSynthesisFamily, ReducedRatesKeepTheLowSubbands) {
       ASSERT_NEAR(pcm[i], full[i << shift], 4) << "shift " << shift << " sample " << i;
     }
   }
+}
+
+// The tool cuts the stream into records and decodes them in batches, as the programs do.
+TEST(Mp3decTool, DecodesWithTheFrameListDecoder) {
+  const std::string corpus = std::string(SORVEX_CORPUS_DIR) + "/mp3-conformance/";
+  const std::string out = testing::TempDir() + "frame_list_tool.pcm";
+  const std::string tool = std::string(SORVEX_BIN_DIR) + "/mp3dec_tool --decoder frame-list ";
+  ASSERT_EQ(std::system((tool + corpus + "l2-fl13.bit " + out + " 2>/dev/null").c_str()), 0);
+  EXPECT_EQ(as_samples(read_bytes(out)), join_frames(decode_each_frame(corpus_records("l2-fl13.bit"))));
+  EXPECT_EQ(WEXITSTATUS(std::system((tool + corpus + "MANIFEST.md " + out + " 2>/dev/null").c_str())), 2);
+  std::remove(out.c_str());
 }
 
 }  // namespace
