@@ -5,9 +5,10 @@
 
 namespace {
 
-int missing_export(const char* message) {
+int fail(EncoderComponent& encoder, const char* message, int result) {
+  encoder.failure_text = message;
   show_message(message);
-  return -2;
+  return result;
 }
 
 }  // namespace
@@ -16,18 +17,17 @@ int bind_encoder(EncoderComponent& encoder, const std::filesystem::path& directo
   encoder = EncoderComponent{};
   ComponentLibrary& library = encoder.library;
   if (!library.load("wave_enmp3.so", directory)) {
-    show_message("装载动态库wave_enmp3.dll错误");
-    return -1;
+    return fail(encoder, "装载动态库wave_enmp3.dll错误", -1);
   }
   if (!resolve_export(library, "wave_enmp3init_new", encoder.init_new) ||
       !resolve_export(library, "wave_enmp3init_abr", encoder.init_abr) ||
       !resolve_export(library, "wave_enmp3init_vbr", encoder.init_vbr))
-    return missing_export("取函数1错误，请检查是否该版本动态库");
+    return fail(encoder, "取函数1错误，请检查是否该版本动态库", -2);
   if (!resolve_export(library, "wave_enmp3code", encoder.code))
-    return missing_export("取函数2错误，请检查是否该版本动态库");
+    return fail(encoder, "取函数2错误，请检查是否该版本动态库", -2);
   if (!resolve_export(library, "wave_enmp3end", encoder.end) ||
       !resolve_export(library, "wave_enmp3_vbrheader", encoder.vbr_header))
-    return missing_export("取函数4错误，请检查是否该版本动态库");
+    return fail(encoder, "取函数4错误，请检查是否该版本动态库", -2);
   return 0;
 }
 

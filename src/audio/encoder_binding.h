@@ -1,6 +1,7 @@
 #pragma once
 // Binding of the MP3 encoder component wave_enmp3.so for the length of one audio-EXE job.
 #include <filesystem>
+#include <string>
 
 #include "audio/encoder_component.h"
 #include "platform/component_library.h"
@@ -13,6 +14,7 @@ struct EncoderComponent {
   WaveEnmp3Code code = nullptr;
   WaveEnmp3End end = nullptr;
   WaveEnmp3VbrHeader vbr_header = nullptr;
+  std::string failure_text;  // the message a failed binding showed
 };
 
 // Loads wave_enmp3.so from `directory` and resolves its six exports; every one must be there,

@@ -115,11 +115,12 @@ bool write_header(ExeBuilder& exe) {
 bool make_executable(ExeBuilder& exe) {
   mode_t mask = umask(0);
   umask(mask);
-  if (chmod(exe.path.c_str(), 0755 & ~mask) == 0) return true;
+  if (fchmod(fileno(exe.file), 0755 & ~mask) == 0) return true;
   return fail_with_errno(exe);
 }
 
 void release(ExeBuilder& exe) {
+  exe.file = nullptr;
   release_encoder(exe.encoder);
   exe.staging = {};
   exe.output = {};
@@ -131,14 +132,18 @@ int bind_player_builder(PlayerBuilderComponent& builder, const std::filesystem::
   builder = PlayerBuilderComponent{};
   ComponentLibrary& library = builder.library;
   if (!library.load("qelmplay.so", directory)) {
-    show_message("load qelmplay.dll error");
+    builder.failure_text = "load qelmplay.dll error";
+    show_message(builder.failure_text);
     return -1;
   }
   int result = 0;
   if (!resolve_export(library, "qelm_writeexedata", builder.write_exe_data)) result = -2;
   else if (!resolve_export(library, "qelm_writeexefile", builder.write_exe_file)) result = -3;
   else if (!resolve_export(library, "qelm_getexedata", builder.get_exe_data)) result = -4;
-  if (result != 0) show_message("load proc error");
+  if (result != 0) {
+    builder.failure_text = "load proc error";
+    show_message(builder.failure_text);
+  }
   return result;
 }
 
@@ -154,18 +159,15 @@ ScrambleKeys draw_exe_random_values() {
   return keys;
 }
 
-bool begin_exe(ExeBuilder& exe, const std::filesystem::path& path, const ExeFormat& format,
+bool begin_exe(ExeBuilder& exe, std::FILE* file, const std::filesystem::path& path, const ExeFormat& format,
                PlayerBuilderComponent& player_builder) {
   exe.format = format;
+  exe.file = file;
   exe.path = path;
   exe.error_text.clear();
-  bool ready = set_up_encoder(exe);
-  if (ready) {
-    exe.file = std::fopen(path.c_str(), "wb");
-    ready = exe.file ? write_player_image(exe, player_builder) : fail_with_errno(exe);
-  }
+  bool ready = set_up_encoder(exe) && write_player_image(exe, player_builder);
   player_builder = PlayerBuilderComponent{};
-  if (!ready) abandon_exe(exe);
+  if (!ready) release(exe);
   return ready;
 }
 
@@ -208,24 +210,13 @@ bool encode_block(ExeBuilder& exe, const std::uint8_t* pcm, std::size_t bytes) {
 
 bool finish_exe(ExeBuilder& exe) {
   bool finished = exe.error_text.empty() && flush_encoder(exe) && write_header(exe);
-  if (!finished) {
-    abandon_exe(exe);
-    return false;
-  }
-  if (std::fclose(std::exchange(exe.file, nullptr)) != 0) finished = fail_with_errno(exe);
+  if (finished && std::fflush(exe.file) != 0) finished = fail_with_errno(exe);
   finished = finished && make_executable(exe);
-  std::error_code ignored;
-  if (!finished && std::filesystem::is_regular_file(exe.path, ignored)) std::filesystem::remove(exe.path, ignored);
   release(exe);
   return finished;
 }
 
-void abandon_exe(ExeBuilder& exe) {
-  if (exe.file) {
-    std::fclose(std::exchange(exe.file, nullptr));
-    std::error_code ignored;
-    // An unfinished audio EXE cannot be played; only a file of ours (not a device) is removed.
-    if (std::filesystem::is_regular_file(exe.path, ignored)) std::filesystem::remove(exe.path, ignored);
-  }
-  release(exe);
+int mpeg_version_index_for_rate(int sample_rate) {
+  if (sample_rate >= 32000) return 0;
+  return sample_rate >= 16000 ? 1 : 2;
 }

@@ -18,6 +18,7 @@ struct PlayerBuilderComponent {
   QelmWriteExeData write_exe_data = nullptr;
   QelmWriteExeFile write_exe_file = nullptr;
   QelmGetExeData get_exe_data = nullptr;
+  std::string failure_text;  // the message a failed binding showed
 };
 
 // Loads qelmplay.so from `directory` and resolves its three exports. 0 when bound; -1 when it
@@ -52,11 +53,11 @@ struct ExeBuilder {
   std::string error_text;  // set when the job failed; the file is then incomplete
 };
 
-// Sets up the encoder (bound already) for `format`, creates the file at `path` and writes the
-// player image and the header placeholder; releases the player-image component. Returns false
-// with error_text set when the encoder cannot be set up, the image is not the player file, or
-// the file cannot be written.
-bool begin_exe(ExeBuilder& exe, const std::filesystem::path& path, const ExeFormat& format,
+// Sets up the encoder (bound already) for `format` and writes the player image and the header
+// placeholder into `file`, which the caller opened for writing at `path` and closes after
+// finish_exe; releases the player-image component. Returns false with error_text set when the
+// encoder cannot be set up, the image is not the player file, or the file cannot be written.
+bool begin_exe(ExeBuilder& exe, std::FILE* file, const std::filesystem::path& path, const ExeFormat& format,
                PlayerBuilderComponent& player_builder);
 
 // Writes the seven pieces of the player image and the 320 placeholder bytes; sets the header
@@ -66,10 +67,10 @@ bool write_player_image(ExeBuilder& exe, const PlayerBuilderComponent& player_bu
 // Encodes one block of PCM and writes what the encoder returns. False once a write failed.
 bool encode_block(ExeBuilder& exe, const std::uint8_t* pcm, std::size_t bytes);
 
-// Writes what the encoder still holds, the final header, closes the file and gives it the
-// executable bits, and releases the encoder. False with error_text set when writing failed;
-// the unfinished file is then removed.
+// Writes what the encoder still holds and the final header, flushes the file and gives it the
+// executable bits; releases the encoder. False with error_text set when writing failed.
 bool finish_exe(ExeBuilder& exe);
 
-// Closes and removes the unfinished file and releases the encoder (a job that failed).
-void abandon_exe(ExeBuilder& exe);
+// The MPEG version index of a stream encoded at `sample_rate`: the encoder keeps the rate, and
+// the rate decides the version.
+int mpeg_version_index_for_rate(int sample_rate);

@@ -113,10 +113,14 @@ std::string build_audio_exe(const std::filesystem::path& path, const std::vector
   if (bind_encoder(exe.encoder, SORVEX_BIN_DIR) != 0 || bind_player_builder(player_builder, SORVEX_BIN_DIR) != 0)
     return "components not bound";
   exe.keys = draw_exe_random_values();
-  if (!begin_exe(exe, path, format, player_builder)) return exe.error_text;
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(pcm.data());
-  for (std::size_t at = 0; at < pcm.size() * 2; at += block_bytes)
-    if (!encode_block(exe, bytes + at, std::min(block_bytes, pcm.size() * 2 - at))) break;
-  finish_exe(exe);
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return "cannot create " + path.string();
+  if (begin_exe(exe, file, path, format, player_builder)) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(pcm.data());
+    for (std::size_t at = 0; at < pcm.size() * 2; at += block_bytes)
+      if (!encode_block(exe, bytes + at, std::min(block_bytes, pcm.size() * 2 - at))) break;
+    finish_exe(exe);
+  }
+  std::fclose(file);
   return exe.error_text;
 }

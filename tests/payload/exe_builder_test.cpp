@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "audio/exe_builder.h"
+#include "audio/exe_job_output.h"
 #include "audio_compare.h"
 #include "message_recorder.h"
 #include "payload/payload_loader.h"
@@ -27,14 +28,14 @@ class ExeBuilderTest : public testing::Test {
   }
   void TearDown() override { fs::remove_all(directory_); }
 
-  // Binds the built components and starts an audio EXE at `path`.
-  bool begin(ExeBuilder& exe, const fs::path& path, const ExeFormat& format) {
+  // Binds the built components and starts an audio EXE in `file`, open for writing at `path`.
+  bool begin(ExeBuilder& exe, std::FILE* file, const fs::path& path, const ExeFormat& format) {
     PlayerBuilderComponent player_builder;
     if (bind_encoder(exe.encoder, SORVEX_BIN_DIR) != 0 ||
         bind_player_builder(player_builder, SORVEX_BIN_DIR) != 0)
       return false;
     exe.keys = draw_exe_random_values();
-    return begin_exe(exe, path, format, player_builder);
+    return begin_exe(exe, file, path, format, player_builder);
   }
 
   fs::path build(const std::vector<std::int16_t>& pcm, const ExeFormat& format, std::size_t block_bytes = 4608) {
@@ -119,9 +120,11 @@ TEST_F(ExeBuilderTest, BlockSizesDoNotChangeTheAudio) {
 
 TEST_F(ExeBuilderTest, AJobStoppedRightAfterItStartedLeavesAFileTheLoaderRejects) {
   fs::path path = directory_ / "stopped.exe";
+  std::FILE* file = std::fopen(path.c_str(), "wb");
   ExeBuilder exe;
-  ASSERT_TRUE(begin(exe, path, {44100, 2, 0}));
+  ASSERT_TRUE(begin(exe, file, path, {44100, 2, 0}));
   ASSERT_TRUE(finish_exe(exe)) << exe.error_text;
+  std::fclose(file);
   EXPECT_EQ(fs::file_size(path), kDataRegionOffset);
   MessageRecorder messages;
   PayloadInfo info;
@@ -129,13 +132,7 @@ TEST_F(ExeBuilderTest, AJobStoppedRightAfterItStartedLeavesAFileTheLoaderRejects
   EXPECT_TRUE(messages.texts().empty());
 }
 
-TEST_F(ExeBuilderTest, AnUnwritableTargetFailsWithItsReason) {
-  ExeBuilder exe;
-  EXPECT_FALSE(begin(exe, directory_ / "missing" / "sound.exe", {44100, 2, 0}));
-  EXPECT_NE(exe.error_text.find("sound.exe"), std::string::npos) << exe.error_text;
-}
-
-TEST_F(ExeBuilderTest, AWriteErrorEndsTheJobAndRemovesTheUnfinishedFile) {
+TEST_F(ExeBuilderTest, AWriteErrorEndsTheJobWithTheReason) {
   // A file size limit makes the writes behind the player image fail, as a full disk would.
   std::signal(SIGXFSZ, SIG_IGN);
   rlimit previous{};
@@ -145,20 +142,21 @@ TEST_F(ExeBuilderTest, AWriteErrorEndsTheJobAndRemovesTheUnfinishedFile) {
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
 
   fs::path path = directory_ / "full.exe";
+  std::FILE* file = std::fopen(path.c_str(), "wb");
   ExeBuilder exe;
-  bool begun = begin(exe, path, {44100, 2, 0});
+  bool begun = begin(exe, file, path, {44100, 2, 0});
   std::vector<std::int16_t> pcm = test_tone(44100, 2, 3.0);
   bool encoded = true;
   for (std::size_t at = 0; begun && encoded && at + 4608 <= pcm.size(); at += 4608)
     encoded = encode_block(exe, reinterpret_cast<const std::uint8_t*>(pcm.data() + at), 4608 * 2);
   bool finished = begun && finish_exe(exe);
+  std::fclose(file);
   ::setrlimit(RLIMIT_FSIZE, &previous);
 
   ASSERT_TRUE(begun) << exe.error_text;
-  EXPECT_FALSE(encoded && finished);
   EXPECT_FALSE(finished);
+  EXPECT_NE(exe.error_text.find("full.exe"), std::string::npos) << exe.error_text;
   EXPECT_NE(exe.error_text.find("File too large"), std::string::npos) << exe.error_text;
-  EXPECT_FALSE(fs::exists(path));
 }
 
 TEST(ExeRandomValues, KeysAreRarelyZeroAndPeriodsLetEveryKeyTakePart) {
@@ -172,6 +170,54 @@ TEST(ExeRandomValues, KeysAreRarelyZeroAndPeriodsLetEveryKeyTakePart) {
   }
   // A zero is kept only when it is drawn twice in a row: about 10000 / 65536 times.
   EXPECT_LT(zero_keys, 3);
+}
+
+}  // namespace
+
+namespace {
+
+struct AdapterCase {
+  std::vector<const char*> components;  // copied from the build into an empty directory
+  int result;
+  const char* text;
+};
+
+TEST_F(ExeBuilderTest, TheWorkersExeOutputReportsAComponentThatCannotBeBound) {
+  const AdapterCase cases[] = {
+      {{}, -1, "装载动态库wave_enmp3.dll错误"},
+      {{"wave_enmp3.so"}, -1, "load qelmplay.dll error"},
+  };
+  for (const AdapterCase& c : cases) {
+    fs::path components = directory_ / ("components" + std::to_string(c.components.size()));
+    fs::create_directories(components);
+    for (const char* name : c.components) fs::copy_file(fs::path(SORVEX_BIN_DIR) / name, components / name);
+    ConversionJob job;
+    AudioExeOutput output(job, components);
+    MessageRecorder messages;
+    std::string error_text;
+    EXPECT_EQ(output.bind(error_text), c.result);
+    EXPECT_EQ(error_text, c.text);
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{c.text});
+  }
+}
+
+TEST_F(ExeBuilderTest, TheWorkersExeOutputBuildsTheFileItIsGiven) {
+  ConversionJob job;
+  job.target_path = directory_ / "job.exe";
+  AudioExeOutput output(job, SORVEX_BIN_DIR);
+  std::string error_text;
+  ASSERT_EQ(output.bind(error_text), 0) << error_text;
+  std::FILE* file = std::fopen(job.target_path.c_str(), "wb");
+  ASSERT_EQ(output.begin(file, PcmFormat{1, 16000, 16}, error_text), 0) << error_text;
+  std::vector<std::int16_t> pcm = test_tone(16000, 1, 2.0);
+  ASSERT_EQ(output.encode({reinterpret_cast<const std::uint8_t*>(pcm.data()), pcm.size() * 2}, error_text), 0);
+  ASSERT_EQ(output.finish(error_text), 0) << error_text;
+  std::fclose(file);
+  PayloadInfo info;
+  ASSERT_EQ(load_payload(job.target_path, info), kPayloadOk);
+  EXPECT_EQ(info.header.decoder_kind, 1);  // 16000 Hz is an MPEG-2 rate
+  EXPECT_EQ(info.header.duration_seconds, 2);
+  EXPECT_NE(fs::status(job.target_path).permissions() & fs::perms::owner_exec, fs::perms::none);
 }
 
 }  // namespace
