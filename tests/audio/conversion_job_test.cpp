@@ -141,15 +141,18 @@ TEST(ConversionJob, WriteErrorEndsTheJobWithAnErrorInsteadOfTheCompletionText) {
 }
 
 TEST(ConversionJob, DeclaredFormatGivesWayToTheFrames) {
-  // lame's 22050 Hz mono frames in a movie that declares 44100 Hz stereo.
+  // lame's 22050 Hz mono frames in a movie that declares 44100 Hz stereo 8-bit sound; the
+  // decoders deliver 16-bit samples whatever is declared.
   Bytes mp3 = lame_mp3("mismatch", 1.0, 22050, 1, "-b 32 -t");
   JobHarness h;
   h.sound = sound_of(mp3, 44100, 2);
+  h.sound.bits_per_sample = 8;
   fs::path target = test_directory("mismatch") / "out.wav";
   ASSERT_EQ(h.run(JobMode::Wav, target, 1), kWorkerStarted);
   WavFile wav = read_wav(target);
   EXPECT_EQ(wav.sample_rate, 22050u);
   EXPECT_EQ(wav.channels, 1);
+  EXPECT_EQ(wav.bits, 16);
   EXPECT_GT(wav.data.size(), 40000u);
 }
 
