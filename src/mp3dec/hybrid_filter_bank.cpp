@@ -202,8 +202,12 @@ void hybrid_filter_bank(float lines[kGranuleLines], int nonZeroLines, const Gran
       std::memcpy(samples, tail, sizeof samples);
       std::memset(tail, 0, sizeof samples);
     }
+    // Frequency inversion: odd time samples of odd subbands change sign.
     float inversion = (sb & 1) ? -1.0f : 1.0f;
-    for (int t = 0; t < kSlotsPerGranule; ++t) slots[t][sb] = (t & 1) ? samples[t] * inversion : samples[t];
+    for (int t = 0; t < kSlotsPerGranule; t += 2) {
+      slots[t][sb] = samples[t];
+      slots[t + 1][sb] = samples[t + 1] * inversion;
+    }
   }
   for (int t = 0; t < kSlotsPerGranule; ++t) {
     for (int sb = subbandLimit; sb < kSubbands; ++sb) slots[t][sb] = 0.0f;

@@ -26,9 +26,7 @@ inline __attribute__((always_inline)) void store_vector(float* p, V v) {
 
 template <typename V>
 inline __attribute__((always_inline)) V broadcast(float x) {
-  V v;
-  for (unsigned i = 0; i < sizeof v / sizeof x; ++i) v[i] = x;
-  return v;
+  return V{} + x;
 }
 
 #if defined(__x86_64__) || defined(__i386__)

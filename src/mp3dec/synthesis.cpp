@@ -43,30 +43,50 @@ inline const float* dct_constants() {
   return kDct.size2;
 }
 
-// y[k] = sum over n of x[n] cos((2n + 1) k pi / 2N), by Lee's even/odd splitting.
-template <int N>
-inline __attribute__((always_inline)) void dct(const float* x, float* y) {
+// y[k] = sum over n of x[n] cos((2n + 1) k pi / 2N), by Lee's even/odd splitting. T is float,
+// or Vec4 to transform four time slots at once, one per lane.
+template <typename T, int N>
+inline __attribute__((always_inline)) void dct(const T* x, T* y) {
   if constexpr (N == 1) {
     y[0] = x[0];
   } else {
     constexpr int H = N / 2;
     const float* inverse = dct_constants<N>();
-    float even[H];
-    float odd[H];
+    T even[H];
+    T odd[H];
     for (int n = 0; n < H; ++n) {
       even[n] = x[n] + x[N - 1 - n];
       odd[n] = (x[n] - x[N - 1 - n]) * inverse[n];
     }
-    float evenOut[H];
-    float oddOut[H];
-    dct<H>(even, evenOut);
-    dct<H>(odd, oddOut);
+    T evenOut[H];
+    T oddOut[H];
+    dct<T, H>(even, evenOut);
+    dct<T, H>(odd, oddOut);
     for (int k = 0; k < H - 1; ++k) {
       y[2 * k] = evenOut[k];
       y[2 * k + 1] = oddOut[k] + oddOut[k + 1];
     }
     y[N - 2] = evenOut[H - 1];
     y[N - 1] = oddOut[H - 1];
+  }
+}
+
+// The first n subband samples of four consecutive time slots, one slot per lane.
+template <int N>
+inline void gather_four_slots(const float (*slots)[32], Vec4* x) {
+  for (int n = 0; n < N; n += 4) {
+    Vec4 r0 = load_vector<Vec4>(slots[0] + n);
+    Vec4 r1 = load_vector<Vec4>(slots[1] + n);
+    Vec4 r2 = load_vector<Vec4>(slots[2] + n);
+    Vec4 r3 = load_vector<Vec4>(slots[3] + n);
+    Vec4 t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5);
+    Vec4 t1 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7);
+    Vec4 t2 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
+    Vec4 t3 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
+    x[n] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    x[n + 1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    x[n + 2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    x[n + 3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
   }
 }
 
@@ -89,16 +109,24 @@ const WindowRows kWindow = [] {
   return r;
 }();
 
-// Stores the matrixed values V[0 .. 2N - 1] of one slot from the DCT output y. V is
-// cos((N/2 + i)(2n + 1) pi / 2N) applied to the subband samples; its symmetries give it from y.
-template <int N>
-inline void store_matrixed(const float* y, float* v) {
+// Stores the matrixed values V[0 .. 2N - 1] of one slot from its DCT output y (lane `lane`
+// of each element). V is cos((N/2 + i)(2n + 1) pi / 2N) applied to the subband samples; its
+// symmetries give it from y.
+template <int N, typename T>
+inline void store_matrixed(const T* y, int lane, float* v) {
+  auto at = [&](int k) {
+    if constexpr (sizeof(T) == sizeof(float)) {
+      return y[k];
+    } else {
+      return y[k][lane];
+    }
+  };
   constexpr int H = N / 2;
-  for (int j = 0; j < H; ++j) v[j] = y[H + j];
+  for (int j = 0; j < H; ++j) v[j] = at(H + j);
   v[H] = 0.0f;
-  for (int j = H + 1; j < N; ++j) v[j] = -y[3 * H - j];
-  for (int j = 0; j < H; ++j) v[N + j] = -y[H - j];
-  for (int j = H; j < N; ++j) v[N + j] = -y[j - H];
+  for (int j = H + 1; j < N; ++j) v[j] = -at(3 * H - j);
+  for (int j = 0; j < H; ++j) v[N + j] = -at(H - j);
+  for (int j = H; j < N; ++j) v[N + j] = -at(j - H);
 }
 
 // Output sample j of a slot is the sum over the 16 history rows r (newest first) of window
@@ -149,21 +177,46 @@ inline void window_slot(const SynthesisChannel& channel, const float (*rows)[32]
 template <int N>
 void synthesize_rate(SynthesisChannel& channel, const float (*slots)[32], int count, float* samples) {
   constexpr int kShift = N == 32 ? 0 : N == 16 ? 1 : 2;
-  for (int slot = 0; slot < count; ++slot) {
+  const auto& rows = kWindow.rows[kShift];
+  int slot = 0;
+  for (; slot + 4 <= count; slot += 4) {
+    Vec4 x[N];
+    Vec4 y[N];
+    gather_four_slots<N>(slots + slot, x);
+    dct<Vec4, N>(x, y);
+    for (int lane = 0; lane < 4; ++lane) {
+      channel.newest = (channel.newest + 1) & (kHistorySlots - 1);
+      store_matrixed<N>(y, lane, channel.history[channel.newest]);
+      window_slot<N>(channel, rows, samples + (slot + lane) * N);
+    }
+  }
+  for (; slot < count; ++slot) {
     channel.newest = (channel.newest + 1) & (kHistorySlots - 1);
     float y[N];
-    dct<N>(slots[slot], y);
-    store_matrixed<N>(y, channel.history[channel.newest]);
-    window_slot<N>(channel, kWindow.rows[kShift], samples + slot * N);
+    dct<float, N>(slots[slot], y);
+    store_matrixed<N>(y, 0, channel.history[channel.newest]);
+    window_slot<N>(channel, rows, samples + slot * N);
   }
 }
 
+typedef int Int4 __attribute__((vector_size(16)));
+
+// Clips to low .. high (NaN becomes high), truncates toward zero, shifts and offsets; four
+// samples at a time, the rest one by one.
 template <typename Sample>
 void convert(const float* samples, int count, float low, float high, int shift, int offset, Sample* out,
              int stride) {
-  for (int i = 0; i < count; ++i) {
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    Vec4 x = load_vector<Vec4>(samples + i);
+    x = x < high ? x : broadcast<Vec4>(high);
+    x = x > low ? x : broadcast<Vec4>(low);
+    Int4 value = (__builtin_convertvector(x, Int4) >> shift) + offset;
+    for (int k = 0; k < 4; ++k) out[(i + k) * stride] = static_cast<Sample>(value[k]);
+  }
+  for (; i < count; ++i) {
     float x = samples[i];
-    x = x < high ? x : high;  // NaN ends up at `high`
+    x = x < high ? x : high;
     x = x > low ? x : low;
     out[i * stride] = static_cast<Sample>((static_cast<int>(x) >> shift) + offset);
   }
