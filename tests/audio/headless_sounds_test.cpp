@@ -44,6 +44,7 @@ TEST(HeadlessSounds, ConvertsToWavAndMp3) {
   CommandResult wav = run_sorvex("sound " + corpus("shumway__race.swf") + " 2 --wav '" + (dir / "a.wav").string() + "'");
   EXPECT_EQ(wav.status, 0) << wav.err;
   EXPECT_EQ(wav.out, "提取MP3并转换WAV完成，请选择其它功能\n");
+  EXPECT_EQ(wav.err, "") << "no progress bar when stderr is not a terminal";
   WavFile file = read_wav(dir / "a.wav");
   EXPECT_EQ(file.sample_rate, 22050u);
   EXPECT_GT(file.data.size(), 10000u);
@@ -68,6 +69,20 @@ TEST(HeadlessSounds, PlayWhileConvertingGivesTheSameFile) {
   CommandResult played = run_sorvex(args + (dir / "played.wav").string() + "' --play", "SDL_AUDIODRIVER=dummy");
   EXPECT_EQ(played.status, 0) << played.err;
   EXPECT_TRUE(read_file(dir / "fast.wav") == read_file(dir / "played.wav"));
+}
+
+TEST(HeadlessSounds, ShowsAProgressBarOnATerminal) {
+  fs::path dir = test_directory("headless-tty");
+  // script(1) runs the command on a pseudo-terminal and copies what it shows.
+  std::string command = "script -qec \"'" + std::string(SORVEX_BIN_DIR) + "/sorvex' sound " +
+                        corpus("jpexs__as3_embed_attrib.flex.swf") + " 9 --wav '" + (dir / "a.wav").string() +
+                        "'\" /dev/null > '" + (dir / "screen").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  Bytes screen = read_file(dir / "screen");
+  std::string text(screen.begin(), screen.end());
+  EXPECT_NE(text.find("\r[..............................]   0% "), std::string::npos);
+  EXPECT_NE(text.find("\r[##############################] 100% 提取MP3并转换WAV [20/20]秒"), std::string::npos);
+  EXPECT_NE(text.find("提取MP3并转换WAV完成，请选择其它功能"), std::string::npos);
 }
 
 TEST(HeadlessSounds, ExitStatusTellsWhatWentWrong) {
