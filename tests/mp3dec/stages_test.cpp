@@ -7,6 +7,7 @@
 
 #include "mp3dec/huffman.h"
 #include "mp3dec/requantize.h"
+#include "mp3dec/stereo.h"
 
 namespace {
 
@@ -89,6 +90,39 @@ TEST(Huffman, Count1StopsAtTheLineLimit) {
   EXPECT_EQ(decode_huffman(reader, 1600, channel, regions, kGranuleLines, lines), 576);
   reader = make_bit_reader(bytes.data(), bytes.size());
   EXPECT_EQ(decode_huffman(reader, 1600, channel, regions, 558, lines), 556);
+}
+
+TEST(Stereo, Mpeg1IntensityBandsAboveTheRightChannelsDataAndMidSideBelow) {
+  FrameHeader header;
+  ASSERT_TRUE(decode_frame_header(0xFFFB9074, 0, header));  // 44100 Hz, joint stereo, M/S and intensity
+  const ScaleFactorBands& bands = kScaleFactorBands[0];
+  GranuleChannel left;
+  ScaleFactors right;
+  for (uint8_t& illegal : right.illegalLong) illegal = 7;
+  right.longBands[9] = 0;   // all to the right
+  right.longBands[10] = 7;  // not a position: M/S
+  right.longBands[12] = 3;  // tan(pi/4): half each
+  float leftLines[kGranuleLines];
+  float rightLines[kGranuleLines];
+  for (int i = 0; i < kGranuleLines; ++i) {
+    leftLines[i] = 1.0f;
+    rightLines[i] = i < bands.longBounds[8] ? 0.5f : 0.0f;
+  }
+  int nonZero[2] = {kGranuleLines, bands.longBounds[8]};
+  decode_joint_stereo(header, left, right, leftLines, rightLines, nonZero);
+
+  const float r = 0.70710678f;
+  struct Expected {
+    int band;
+    float left, right;
+  } expected[] = {{0, 1.5f * r, 0.5f * r}, {7, 1.5f * r, 0.5f * r}, {9, 0.0f, 1.0f}, {10, r, r}, {12, 0.5f, 0.5f}};
+  for (const Expected& e : expected) {
+    int line = bands.longBounds[e.band];
+    EXPECT_NEAR(leftLines[line], e.left, 1e-6) << "band " << e.band;
+    EXPECT_NEAR(rightLines[line], e.right, 1e-6) << "band " << e.band;
+  }
+  EXPECT_EQ(nonZero[0], kGranuleLines);
+  EXPECT_EQ(nonZero[1], kGranuleLines);
 }
 
 }  // namespace
