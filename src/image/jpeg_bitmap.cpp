@@ -17,27 +17,54 @@ constexpr uint8_t kEndOfImage = 0xD9;
 constexpr uint8_t kStartOfScan = 0xDA;
 constexpr uint8_t kQuantizationTables = 0xDB;
 
-bool begins_with_stray_markers(std::span<const uint8_t> data) {
-  static constexpr uint8_t kStray[] = {kMarker, kEndOfImage, kMarker, kStartOfImage};
-  return data.size() >= 4 && std::equal(kStray, kStray + 4, data.begin());
+bool is_marker(std::span<const uint8_t> data, size_t at, uint8_t marker) {
+  return at + 2 <= data.size() && data[at] == kMarker && data[at + 1] == marker;
 }
 
-// Walks the marker segments from the start marker to the start of scan; true when one of them
-// holds quantization tables, so the stream needs no shared tables.
-bool carries_quantization_tables(std::span<const uint8_t> data) {
-  if (data.size() < 2 || data[0] != kMarker || data[1] != kStartOfImage) return false;
-  size_t at = 2;
-  while (at + 4 <= data.size() && data[at] == kMarker) {
-    uint8_t marker = data[at + 1];
-    if (marker == kMarker) {  // fill byte
-      ++at;
-      continue;
-    }
-    if (marker == kQuantizationTables) return true;
-    if (marker == kStartOfScan || marker == kEndOfImage) return false;
-    at += 2 + ((data[at + 2] << 8) | data[at + 3]);
+bool begins_with_stray_markers(std::span<const uint8_t> data) {
+  return is_marker(data, 0, kEndOfImage) && is_marker(data, 2, kStartOfImage);
+}
+
+// The position of the marker that follows the one at `at`, skipping its segment; the end of the
+// data when there is none.
+size_t next_marker(std::span<const uint8_t> data, size_t at) {
+  uint8_t marker = data[at + 1];
+  if (marker == kMarker) return at + 1;  // a fill byte
+  bool standalone = marker == kStartOfImage || marker == kEndOfImage ||
+                    (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01;
+  if (standalone) return at + 2;
+  if (at + 4 > data.size()) return data.size();
+  return at + 2 + ((data[at + 2] << 8) | data[at + 3]);
+}
+
+// Walks the markers after the start marker up to the start of scan and returns the position of
+// the first one `wanted` says yes to, or the end of the data.
+template <class Wanted>
+size_t find_header_marker(std::span<const uint8_t> data, Wanted wanted) {
+  if (!is_marker(data, 0, kStartOfImage)) return data.size();
+  for (size_t at = 2; at + 2 <= data.size() && data[at] == kMarker; at = next_marker(data, at)) {
+    if (wanted(at)) return at;
+    if (data[at + 1] == kStartOfScan) break;
   }
-  return false;
+  return data.size();
+}
+
+// True when the stream carries its own quantization tables, so it needs no shared ones.
+bool carries_quantization_tables(std::span<const uint8_t> data) {
+  return find_header_marker(data, [&](size_t at) { return is_marker(data, at, kQuantizationTables); }) <
+         data.size();
+}
+
+// Early encoders wrote the tables as a stream of their own and the picture as a second stream
+// right after it. libjpeg stops at the first end marker, so the end and start markers between
+// the two are cut out, leaving one stream.
+std::vector<uint8_t> joined_streams(std::span<const uint8_t> data) {
+  size_t inner_end = find_header_marker(data, [&](size_t at) {
+    return is_marker(data, at, kEndOfImage) && is_marker(data, at + 2, kStartOfImage);
+  });
+  std::vector<uint8_t> stream(data.begin(), data.begin() + std::min(inner_end, data.size()));
+  if (inner_end < data.size()) stream.insert(stream.end(), data.begin() + inner_end + 4, data.end());
+  return stream;
 }
 
 void append(std::vector<uint8_t>& out, std::span<const uint8_t> bytes) {
@@ -79,7 +106,7 @@ std::optional<std::vector<uint8_t>> stream_for(int code, std::span<const uint8_t
 
 std::vector<uint8_t> jpeg2_stream(std::span<const uint8_t> data) {
   if (begins_with_stray_markers(data)) data = data.subspan(4);
-  return {data.begin(), data.end()};
+  return joined_streams(data);
 }
 
 std::vector<uint8_t> jpeg3_stream(std::span<const uint8_t> data) {

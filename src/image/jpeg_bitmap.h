@@ -13,8 +13,9 @@
 #include "image/rgb_image.h"
 #include "swf/reader.h"
 
-// DefineBitsJPEG2 data: the data as it is, less a leading 0xFF 0xD9 0xFF 0xD8 (the stray end and
-// start markers that early encoders put before the stream).
+// DefineBitsJPEG2 data: the data less a leading 0xFF 0xD9 0xFF 0xD8 (the stray end and start
+// markers that early encoders put before the stream); a tables-only stream followed by the
+// picture's stream is joined into one by cutting out the end and start markers between them.
 std::vector<uint8_t> jpeg2_stream(std::span<const uint8_t> data);
 
 // DefineBitsJPEG3 data: a 32-bit count N, then N JPEG bytes (bounded by the data), then alpha.

@@ -105,6 +105,39 @@ int nearest_palette_index(const PalettedImage& image, RgbQuad colour) {
   return best;
 }
 
+NearestColourSearch::NearestColourSearch(std::span<const RgbQuad> entries) {
+  for (size_t i = 0; i < entries.size(); ++i) by_green_.push_back({entries[i], static_cast<int>(i)});
+  std::stable_sort(by_green_.begin(), by_green_.end(),
+                   [](const Entry& a, const Entry& b) { return a.colour.green < b.colour.green; });
+}
+
+int NearestColourSearch::find(RgbQuad colour) const {
+  auto start = std::lower_bound(by_green_.begin(), by_green_.end(), colour.green,
+                                [](const Entry& e, uint8_t green) { return e.colour.green < green; });
+  int best = 0;
+  int best_distance = 200000;
+  // Ties go to the lowest index, whichever side of the start they lie on.
+  auto consider = [&](const Entry& entry) {
+    int green_distance = channel_distance(entry.colour.green, colour.green);
+    if (green_distance > best_distance) return false;
+    int d = distance(colour, entry.colour);
+    if (d < best_distance || (d == best_distance && entry.index < best)) {
+      best_distance = d;
+      best = entry.index;
+    }
+    return true;
+  };
+  auto up = start;
+  auto down = start;
+  bool searching_up = up != by_green_.end();
+  bool searching_down = down != by_green_.begin();
+  while (searching_up || searching_down) {
+    if (searching_up) searching_up = consider(*up) && ++up != by_green_.end();
+    if (searching_down) searching_down = consider(*--down) && down != by_green_.begin();
+  }
+  return best;
+}
+
 bool reduce_to_8bit(PalettedImage& image, bool error_diffusion, std::span<const RgbQuad> palette,
                     uint32_t count) {
   if (image.bits < 8) return false;
@@ -114,10 +147,12 @@ bool reduce_to_8bit(PalettedImage& image, bool error_diffusion, std::span<const 
   PalettedImage target = make_paletted_image(image.width, image.height, 8, {});
   target.colours_important = std::min<uint32_t>(count, 256);
   std::copy_n(palette.begin(), std::min<size_t>(palette.size(), 256), target.palette.begin());
+  NearestColourSearch search(std::span(target.palette).first(
+      target.colours_important == 0 ? target.palette.size() : target.colours_important));
   for (int32_t y = 0; y < image.height; ++y) {
     for (int32_t x = 0; x < image.width; ++x) {
       RgbQuad colour = get_pixel(image, x, y);
-      int index = nearest_palette_index(target, colour);
+      int index = search.find(colour);
       target.rows[target.row_size() * y + x] = static_cast<uint8_t>(index);
       if (!error_diffusion || image.bits != 24) continue;
       const RgbQuad& chosen = target.palette[index];

@@ -42,6 +42,22 @@ uint8_t get_index(const PalettedImage& image, int32_t x, int32_t y);
 // differences, among the first colours_important entries (all when that count is 0).
 int nearest_palette_index(const PalettedImage& image, RgbQuad colour);
 
+// nearest_palette_index over a fixed palette, for whole pictures: the entries sorted by green
+// are searched outward from the colour's green until the green difference alone rules out the
+// rest. Chooses exactly as nearest_palette_index does.
+class NearestColourSearch {
+ public:
+  explicit NearestColourSearch(std::span<const RgbQuad> entries);
+  int find(RgbQuad colour) const;
+
+ private:
+  struct Entry {
+    RgbQuad colour;
+    int index;
+  };
+  std::vector<Entry> by_green_;
+};
+
 // Reduces a 24-bit picture to 8 bits over the first `count` colours of `palette` (256 entries
 // are copied), diffusing each pixel's error to its neighbours by 7, 2, 4 and 1 sixteenths when
 // `error_diffusion` is set. False for pictures of fewer than 8 bits.

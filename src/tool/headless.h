@@ -28,3 +28,5 @@ int run_tags_command(std::span<char*> args);
 int run_info_command(std::span<char*> args);
 int run_sounds_command(std::span<char*> args);
 int run_sound_command(std::span<char*> args);
+int run_images_command(std::span<char*> args);
+int run_image_command(std::span<char*> args);

@@ -67,5 +67,13 @@ SplitJpeg split_jpeg_tables(const Bytes& jpeg);
 // Decodes any picture file with ImageMagick's convert; an empty picture when it cannot.
 RgbImage read_with_imagemagick(const std::filesystem::path& path);
 
+// Our own reader of uncompressed 24- and 8-bit BMP files (ImageMagick's policy refuses pictures
+// wider or taller than 16384 pixels); an empty picture for anything else.
+RgbImage read_bmp(const std::filesystem::path& path);
+
+// The first pixel where two pictures differ, as "x,y: 0xRRGGBB != 0xRRGGBB"; empty when they are
+// equal in size and pixels.
+std::string first_difference(const RgbImage& a, const RgbImage& b);
+
 // Peak signal-to-noise ratio of two pictures of the same size, in dB.
 double psnr(const RgbImage& a, const RgbImage& b);

@@ -80,6 +80,7 @@ TEST_F(JpegRoutes, EveryRouteDecodesToThePixelsOfTheStream) {
   } routes[] = {
       {"jpeg2 plain", SwfWriter().tag(21, with_character_id(jpeg)).end()},
       {"jpeg2 after stray markers", SwfWriter().tag(21, with_character_id(stray_then_jpeg)).end()},
+      {"jpeg2 tables stream first", SwfWriter().tag(21, with_character_id(tables_stream_then_image(jpeg))).end()},
       {"jpeg3 plain", SwfWriter().tag(35, with_character_id(jpeg3_data(jpeg, {1, 2, 3}))).end()},
       {"jpeg3 tables stream first",
        SwfWriter().tag(35, with_character_id(jpeg3_data(tables_stream_then_image(jpeg), {9}))).end()},
@@ -121,6 +122,16 @@ TEST(JpegStreams, ShortJpeg3DataIsNotReadPastItsEnd) {
   EXPECT_EQ(jpeg3_stream(data), jpeg) << "fewer than 594 bytes: no merge";
   EXPECT_TRUE(jpeg3_stream(Bytes{1, 0}).empty());
   EXPECT_EQ(jpeg3_stream(Bytes{2, 0, 0, 0, 0xAA}), Bytes{0xAA});
+}
+
+TEST(JpegStreams, OnlyTheMarkersBetweenTablesAndPictureStreamsAreCut) {
+  // Start, a 4-byte quantization segment, end and start, a frame segment; then scan data that
+  // happens to hold the same marker pair, which stays.
+  Bytes two_streams{0xFF, 0xD8, 0xFF, 0xDB, 0, 2, 0xFF, 0xD9, 0xFF, 0xD8, 0xFF, 0xC0, 0, 2,
+                    0xFF, 0xDA, 0, 2, 0xFF, 0xD9, 0xFF, 0xD8};
+  Bytes joined{0xFF, 0xD8, 0xFF, 0xDB, 0, 2, 0xFF, 0xC0, 0, 2, 0xFF, 0xDA, 0, 2, 0xFF, 0xD9, 0xFF, 0xD8};
+  EXPECT_EQ(jpeg2_stream(two_streams), joined);
+  EXPECT_EQ(jpeg2_stream(joined), joined);
 }
 
 TEST(JpegStreams, OnlyTheStrayMarkerPairIsDropped) {

@@ -83,6 +83,25 @@ TEST(NearestPaletteIndex, FirstOfEqualDistancesAndOnlyImportantColours) {
   EXPECT_EQ(nearest_palette_index(image, quad(0x050500)), 0) << "entry 3 is not looked at";
 }
 
+TEST(NearestColourSearch, ChoosesAsTheLinearSearchDoes) {
+  std::mt19937 random(5);
+  for (int round = 0; round < 20; ++round) {
+    // Few distinct channel values, so that equal distances and repeated entries are common.
+    auto channel = [&] { return static_cast<uint8_t>((random() % 9) * 31); };
+    PalettedImage image = make_paletted_image(1, 1, 8, {});
+    for (RgbQuad& entry : image.palette) entry = {channel(), channel(), channel(), 0};
+    image.colours_important = round % 2 ? 0 : 1 + random() % 256;
+    size_t count = image.colours_important ? image.colours_important : 256;
+    NearestColourSearch search(std::span(image.palette).first(count));
+    for (int i = 0; i < 2000; ++i) {
+      RgbQuad colour{static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
+                     static_cast<uint8_t>(random()), 0};
+      if (i % 2) colour = {channel(), channel(), channel(), 0};
+      ASSERT_EQ(search.find(colour), nearest_palette_index(image, colour)) << round << " " << i;
+    }
+  }
+}
+
 struct DiffusionCase {
   const char* name;
   int width, height;

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+
+#include "image_test_support.h"
+
+namespace {
+
+const std::filesystem::path kCorpus = std::filesystem::path(SORVEX_CORPUS_DIR) / "swf";
+
+struct CommandRun {
+  int status = -1;
+  std::string out;
+};
+
+CommandRun run_sorvex(const std::string& arguments) {
+  std::string command = std::string(SORVEX_BIN_DIR) + "/sorvex " + arguments + " 2>/dev/null";
+  CommandRun run;
+  FILE* pipe = popen(command.c_str(), "r");
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, n);
+  int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::string corpus(const char* name) { return (kCorpus / name).string(); }
+
+TEST(HeadlessImages, ListsTheBitmapRecordsByTheirTagListNumber) {
+  CommandRun run = run_sorvex("images " + corpus("gnash__movieclip_test.swf"));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "5\tDefineBitsJPEG\t9852\n9\tDefineBitsJPEG\t9153\n13\tDefineBitsJPEG\t12972\n");
+}
+
+TEST(HeadlessImages, WritesEachFormatAtTheAskedSize) {
+  std::filesystem::path dir = test_output_directory();
+  struct Case {
+    std::string arguments;
+    std::filesystem::path out;
+    int width, height;
+  } cases[] = {
+      {"", dir / "a.BMP", 45, 45},
+      {"--format bmp8", dir / "b.bmp", 45, 45},
+      {"--size 90x20", dir / "c.gif", 90, 20},
+      {"--quality 40 --size 10x180", dir / "d.jpg", 10, 180},
+      {"--format jpg", dir / "e.out", 45, 45},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    CommandRun run = run_sorvex("image " + corpus("shumway__melons.swf") + " 4 " + c.out.string() + " " + c.arguments);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "BMP图片 宽:45 高:45\n");
+    RgbImage written = read_with_imagemagick(c.out);
+    EXPECT_EQ(written.width, c.width);
+    EXPECT_EQ(written.height, c.height);
+  }
+}
+
+TEST(HeadlessImages, ExitStatusSaysWhatWentWrong) {
+  std::filesystem::path dir = test_output_directory();
+  std::string melons = corpus("shumway__melons.swf");
+  struct Case {
+    std::string arguments;
+    int status;
+  } cases[] = {
+      {"image " + melons + " 4", 1},
+      {"image " + melons + " 0 " + (dir / "a.bmp").string(), 1},
+      {"image " + melons + " 2 " + (dir / "a.bmp").string(), 1},     // not a bitmap record
+      {"image " + melons + " 4 " + (dir / "a.png").string(), 1},     // no format for .png
+      {"image " + melons + " 4 " + (dir / "a.bmp").string() + " --quality 50", 1},
+      {"image " + melons + " 4 " + (dir / "a.bmp").string() + " --size 181x10", 1},
+      {"image " + melons + " 4 " + (dir / "a.bmp").string() + " --size 0x10", 1},
+      {"image " + (dir / "missing.swf").string() + " 4 " + (dir / "a.bmp").string(), 2},
+      {"image " + corpus("jpexs__as3_embed_classes.air.swf") + " 3 " + (dir / "a.bmp").string(), 2},
+      {"image " + melons + " 4 " + (dir / "no/such/dir/a.bmp").string(), 3},
+      {"image " + melons + " 4 /dev/full --format gif", 3},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run_sorvex(c.arguments).status, c.status) << c.arguments;
+  EXPECT_FALSE(std::filesystem::exists(dir / "a.bmp"));
+}
+
+}  // namespace
