@@ -15,12 +15,14 @@ namespace {
 
 const std::filesystem::path kCorpus = std::filesystem::path(SORVEX_CORPUS_DIR) / "swf";
 
+// The collected movies and the demo movie the build writes.
 std::vector<std::string> corpus_movies() {
-  std::vector<std::string> names;
+  std::vector<std::string> paths;
   for (const auto& entry : std::filesystem::directory_iterator(kCorpus))
-    if (entry.path().extension() == ".swf") names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
+    if (entry.path().extension() == ".swf") paths.push_back(entry.path().string());
+  std::sort(paths.begin(), paths.end());
+  paths.push_back(std::string(SORVEX_BIN_DIR) + "/demo.swf");
+  return paths;
 }
 
 // PNG or GIF data in a DefineBitsJPEG2 tag: not JPEG, so it fails with the library's message.
@@ -94,7 +96,8 @@ class ImageCorpus : public testing::TestWithParam<std::string> {};
 TEST_P(ImageCorpus, EveryBitmapDecodesAndItsFilesReadBack) {
   std::string error_text;
   SwfMovie movie;
-  open_swf_movie(kCorpus / GetParam(), movie, test_compression(), error_text);
+  ASSERT_TRUE(std::filesystem::exists(GetParam()));
+  open_swf_movie(GetParam(), movie, test_compression(), error_text);
   for (const ImageListRow& row : image_list_rows(movie)) {
     SCOPED_TRACE("record " + row.number + " " + row.name);
     const TagRecord& record = movie.tags.records[row.record_number - 1];
@@ -123,7 +126,7 @@ TEST_P(ImageCorpus, EveryBitmapDecodesAndItsFilesReadBack) {
 
 INSTANTIATE_TEST_SUITE_P(Movies, ImageCorpus, testing::ValuesIn(corpus_movies()),
                          [](const auto& info) {
-                           std::string name = info.param.substr(0, info.param.size() - 4);
+                           std::string name = std::filesystem::path(info.param).stem().string();
                            std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
                            return name;
                          });
