@@ -71,7 +71,18 @@ inline __attribute__((always_inline)) void dct(const T* x, T* y) {
   }
 }
 
-// The first n subband samples of four consecutive time slots, one slot per lane.
+inline __attribute__((always_inline)) void transpose4(Vec4& a, Vec4& b, Vec4& c, Vec4& d) {
+  Vec4 t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+  Vec4 t1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+  Vec4 t2 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+  Vec4 t3 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+  a = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+  b = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+  c = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+  d = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+
+// The first N subband samples of four consecutive time slots, one slot per lane.
 template <int N>
 inline void gather_four_slots(const float (*slots)[32], Vec4* x) {
   for (int n = 0; n < N; n += 4) {
@@ -79,14 +90,24 @@ inline void gather_four_slots(const float (*slots)[32], Vec4* x) {
     Vec4 r1 = load_vector<Vec4>(slots[1] + n);
     Vec4 r2 = load_vector<Vec4>(slots[2] + n);
     Vec4 r3 = load_vector<Vec4>(slots[3] + n);
-    Vec4 t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5);
-    Vec4 t1 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7);
-    Vec4 t2 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
-    Vec4 t3 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
-    x[n] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
-    x[n + 1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
-    x[n + 2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
-    x[n + 3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+    transpose4(r0, r1, r2, r3);
+    x[n] = r0;
+    x[n + 1] = r1;
+    x[n + 2] = r2;
+    x[n + 3] = r3;
+  }
+}
+
+// The opposite: lane l of the N values y becomes row l of `rows`.
+template <int N>
+inline void scatter_four_slots(const Vec4* y, float (*rows)[N + 4]) {
+  for (int k = 0; k < N; k += 4) {
+    Vec4 a = y[k], b = y[k + 1], c = y[k + 2], d = y[k + 3];
+    transpose4(a, b, c, d);
+    store_vector(rows[0] + k, a);
+    store_vector(rows[1] + k, b);
+    store_vector(rows[2] + k, c);
+    store_vector(rows[3] + k, d);
   }
 }
 
@@ -109,24 +130,21 @@ const WindowRows kWindow = [] {
   return r;
 }();
 
-// Stores the matrixed values V[0 .. 2N - 1] of one slot from its DCT output y (lane `lane`
-// of each element). V is cos((N/2 + i)(2n + 1) pi / 2N) applied to the subband samples; its
-// symmetries give it from y.
-template <int N, typename T>
-inline void store_matrixed(const T* y, int lane, float* v) {
-  auto at = [&](int k) {
-    if constexpr (sizeof(T) == sizeof(float)) {
-      return y[k];
-    } else {
-      return y[k][lane];
-    }
-  };
+inline Vec4 reversed(Vec4 v) { return __builtin_shufflevector(v, v, 3, 2, 1, 0); }
+
+// Stores the matrixed values V[0 .. 2N - 1] of one slot from its DCT output y[0 .. N - 1]
+// (y[N] must be 0). V is cos((N/2 + i)(2n + 1) pi / 2N) applied to the subband samples; its
+// symmetries give it from y: V[j] = y[N/2 + j], V[N/2 + i] = -y[N - i], V[N + j] = -y[N/2 - j]
+// and V[3N/2 + j] = -y[j].
+template <int N>
+inline void store_matrixed(const float* y, float* v) {
   constexpr int H = N / 2;
-  for (int j = 0; j < H; ++j) v[j] = at(H + j);
-  v[H] = 0.0f;
-  for (int j = H + 1; j < N; ++j) v[j] = -at(3 * H - j);
-  for (int j = 0; j < H; ++j) v[N + j] = -at(H - j);
-  for (int j = H; j < N; ++j) v[N + j] = -at(j - H);
+  for (int j = 0; j < H; j += 4) {
+    store_vector(v + j, load_vector<Vec4>(y + H + j));
+    store_vector(v + H + j, -reversed(load_vector<Vec4>(y + N - j - 3)));
+    store_vector(v + N + j, -reversed(load_vector<Vec4>(y + H - j - 3)));
+    store_vector(v + N + H + j, -load_vector<Vec4>(y + j));
+  }
 }
 
 // Output sample j of a slot is the sum over the 16 history rows r (newest first) of window
@@ -178,24 +196,25 @@ template <int N>
 void synthesize_rate(SynthesisChannel& channel, const float (*slots)[32], int count, float* samples) {
   constexpr int kShift = N == 32 ? 0 : N == 16 ? 1 : 2;
   const auto& rows = kWindow.rows[kShift];
+  auto next_slot = [&](const float* y, float* out) {
+    channel.newest = (channel.newest + 1) & (kHistorySlots - 1);
+    store_matrixed<N>(y, channel.history[channel.newest]);
+    window_slot<N>(channel, rows, out);
+  };
   int slot = 0;
   for (; slot + 4 <= count; slot += 4) {
     Vec4 x[N];
     Vec4 y[N];
     gather_four_slots<N>(slots + slot, x);
     dct<Vec4, N>(x, y);
-    for (int lane = 0; lane < 4; ++lane) {
-      channel.newest = (channel.newest + 1) & (kHistorySlots - 1);
-      store_matrixed<N>(y, lane, channel.history[channel.newest]);
-      window_slot<N>(channel, rows, samples + (slot + lane) * N);
-    }
+    float outputs[4][N + 4] = {};
+    scatter_four_slots<N>(y, outputs);
+    for (int lane = 0; lane < 4; ++lane) next_slot(outputs[lane], samples + (slot + lane) * N);
   }
   for (; slot < count; ++slot) {
-    channel.newest = (channel.newest + 1) & (kHistorySlots - 1);
-    float y[N];
+    float y[N + 4] = {};
     dct<float, N>(slots[slot], y);
-    store_matrixed<N>(y, 0, channel.history[channel.newest]);
-    window_slot<N>(channel, rows, samples + slot * N);
+    next_slot(y, samples + slot * N);
   }
 }
 
