@@ -191,6 +191,19 @@ TEST_F(JpegRoutes, GreyScaleJpegHasEqualChannels) {
     }
 }
 
+TEST(JpegRead, CmykJpegComesOutInItsColours) {
+  std::filesystem::path path = test_output_directory() / "cmyk.jpg";
+  std::string command = "convert -size 16x16 'xc:rgb(200,40,90)' -colorspace CMYK '" + path.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  MessageRecorder messages;
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb = jpeg_read_rgb(path, width, height);
+  ASSERT_EQ(rgb.size(), 16u * 16 * 3) << messages.texts();
+  EXPECT_NEAR(rgb[0], 200, 3);
+  EXPECT_NEAR(rgb[1], 40, 3);
+  EXPECT_NEAR(rgb[2], 90, 3);
+}
+
 TEST(JpegRead, MissingFileShowsCantOpen) {
   MessageRecorder messages;
   int width = -1, height = -1;

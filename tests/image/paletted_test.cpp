@@ -156,12 +156,11 @@ TEST(GifLzw, OnePixelPictureIsClearZeroEnd) {
   EXPECT_EQ(gif_lzw_compress(Bytes{0}, 8), (Bytes{0x00, 0x01, 0x04, 0x04}));
 }
 
-// Reads the codes back as a GIF decoder does and rebuilds the pixels; records how many table
-// entries had been made before each clear code and the width the codes had afterwards.
+// Reads the codes back as a GIF decoder does, the width back at 9 after each clear code, and
+// rebuilds the pixels; records how many table entries had been made before each clear code.
 struct LzwReadBack {
   Bytes pixels;
   std::vector<int> entries_before_clear;
-  std::vector<int> width_after_clear;
 };
 
 LzwReadBack read_lzw(const Bytes& data) {
@@ -186,7 +185,6 @@ LzwReadBack read_lzw(const Bytes& data) {
       width = 9;
       previous = -1;
       entries = 0;
-      if (!first_clear) out.width_after_clear.push_back(width);
       first_clear = false;
       continue;
     }
@@ -194,9 +192,11 @@ LzwReadBack read_lzw(const Bytes& data) {
     Bytes string;
     if (code < static_cast<int>(table.size())) {
       string = table[code];
-    } else {
+    } else if (code == static_cast<int>(table.size()) && previous >= 0) {
       string = table[previous];
       string.push_back(table[previous][0]);
+    } else {
+      break;  // a code no decoder could know: the pixels will differ
     }
     if (previous >= 0 && table.size() < 4096) {
       Bytes entry = table[previous];
