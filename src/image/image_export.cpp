@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <new>
 
+#include "image/bmp_header.h"
 #include "image/file_output.h"
 #include "image/jpeg_codec.h"
 #include "image/octree_quantizer.h"
@@ -12,36 +13,6 @@
 #include "platform/paths.h"
 
 namespace {
-
-void put_u16(std::vector<uint8_t>& out, uint32_t value) {
-  out.push_back(static_cast<uint8_t>(value));
-  out.push_back(static_cast<uint8_t>(value >> 8));
-}
-
-void put_u32(std::vector<uint8_t>& out, uint32_t value) {
-  put_u16(out, value & 0xFFFF);
-  put_u16(out, value >> 16);
-}
-
-std::vector<uint8_t> bmp24_headers(const RgbImage& image) {
-  uint32_t image_size = static_cast<uint32_t>(image.byte_size());
-  std::vector<uint8_t> out{'B', 'M'};
-  put_u32(out, image_size + 54);
-  put_u32(out, 0);
-  put_u32(out, 54);
-  put_u32(out, 40);
-  put_u32(out, static_cast<uint32_t>(image.width));
-  put_u32(out, static_cast<uint32_t>(image.height));
-  put_u16(out, 1);
-  put_u16(out, 24);
-  put_u32(out, 0);
-  put_u32(out, image_size);
-  put_u32(out, 0);
-  put_u32(out, 0);
-  put_u32(out, 0);
-  put_u32(out, 0);
-  return out;
-}
 
 bool write_jpeg(const RgbImage& image, const ImageExportRequest& request) {
   std::vector<uint8_t> rgb = unpadded_rgb_rows(image);
@@ -101,7 +72,8 @@ void resize_nearest(RgbImage& image, int32_t new_width, int32_t new_height) {
 
 bool write_bmp24(const RgbImage& image, const std::filesystem::path& path) {
   return write_whole_file(path, [&](FILE* file) {
-           std::vector<uint8_t> headers = bmp24_headers(image);
+           std::vector<uint8_t> headers = bmp_headers(image.width, image.height, 24, 0, 0,
+                                                      static_cast<uint32_t>(image.byte_size()));
            if (std::fwrite(headers.data(), 1, headers.size(), file) != headers.size()) return false;
            for (int32_t y = image.height - 1; y >= 0; --y)
              if (std::fwrite(image.row(y), 1, image.stride(), file) != image.stride()) return false;

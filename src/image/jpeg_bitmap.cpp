@@ -143,6 +143,8 @@ std::optional<std::vector<uint8_t>> define_bits_stream(std::span<const uint8_t> 
 
 int decode_jpeg_bitmap(int code, std::span<const uint8_t> data, const JpegTablesBlock& tables,
                        const std::filesystem::path& temp_file, DecodedImage& image) {
+  // Without a stream nothing is written, and the decode must fail on a missing file rather
+  // than read one left from before.
   std::error_code ignored;
   std::filesystem::remove(temp_file, ignored);
   std::optional<std::vector<uint8_t>> stream = stream_for(code, data, tables);

@@ -3,21 +3,13 @@
 #include <algorithm>
 #include <array>
 
+#include "image/bmp_header.h"
+#include "image/byte_output.h"
 #include "image/file_output.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-void put_u16(Bytes& out, uint32_t value) {
-  out.push_back(static_cast<uint8_t>(value));
-  out.push_back(static_cast<uint8_t>(value >> 8));
-}
-
-void put_u32(Bytes& out, uint32_t value) {
-  put_u16(out, value & 0xFFFF);
-  put_u16(out, value >> 16);
-}
 
 bool write_bytes(FILE* file, const Bytes& bytes) {
   return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
@@ -187,23 +179,9 @@ std::vector<uint8_t> gif_lzw_compress(std::span<const uint8_t> indices, int mini
 }
 
 bool encode_bmp8(const PalettedImage& image, FILE* file) {
-  uint32_t palette_bytes = static_cast<uint32_t>(image.palette.size() * 4);
-  uint32_t image_size = static_cast<uint32_t>(image.image_size());
-  Bytes out{'B', 'M'};
-  put_u32(out, 14 + 40 + palette_bytes + image_size);
-  put_u32(out, 0);
-  put_u32(out, 14 + 40 + palette_bytes);
-  put_u32(out, 40);
-  put_u32(out, static_cast<uint32_t>(image.width));
-  put_u32(out, static_cast<uint32_t>(image.height));
-  put_u16(out, 1);
-  put_u16(out, static_cast<uint32_t>(image.bits));
-  put_u32(out, 0);  // no compression
-  put_u32(out, image_size);
-  put_u32(out, 0);
-  put_u32(out, 0);
-  put_u32(out, static_cast<uint32_t>(image.palette.size()));
-  put_u32(out, image.colours_important);
+  Bytes out = bmp_headers(image.width, image.height, image.bits,
+                          static_cast<uint32_t>(image.palette.size()), image.colours_important,
+                          static_cast<uint32_t>(image.image_size()));
   for (const RgbQuad& entry : image.palette)
     out.insert(out.end(), {entry.blue, entry.green, entry.red, entry.reserved});
   return write_bytes(file, out) && write_bytes(file, image.rows);
