@@ -74,13 +74,20 @@ bool flush_encoder(ExeBuilder& exe) {
   return true;
 }
 
+// Whole seconds of the PCM encoded; a sound shorter than a second counts as one, since the
+// player refuses a payload that lasts no second at all.
+std::int32_t duration_seconds(const ExeBuilder& exe) {
+  std::uint64_t bytes_per_second = std::uint64_t(exe.format.sample_rate) * exe.format.channels * 2;
+  std::uint64_t seconds = exe.pcm_total / bytes_per_second;
+  return static_cast<std::int32_t>(exe.pcm_total > 0 ? std::max<std::uint64_t>(seconds, 1) : 0);
+}
+
 PayloadHeader final_header(const ExeBuilder& exe) {
   PayloadHeader h;
   h.layout = kLayout2;
   h.marker = kPayloadMarker;
   h.data_length = exe.data_length;
-  std::uint64_t bytes_per_second = std::uint64_t(exe.format.sample_rate) * exe.format.channels * 2;
-  h.duration_seconds = static_cast<std::int32_t>(exe.pcm_total / bytes_per_second);
+  h.duration_seconds = duration_seconds(exe);
   h.format_version = kPayloadFormatVersion;
   h.scramble_period = exe.keys.scramble_period;
   h.speed_adjustable = 1;

@@ -1,8 +1,10 @@
 #include "player/player_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
+#include "mp3dec/frame_list_decoder.h"
 #include "mp3dec/streaming_decoder.h"
 
 namespace {
@@ -84,9 +86,61 @@ class StreamingPlayerDecoder : public PlayerDecoder {
   std::vector<std::uint8_t> batch_;
 };
 
+// MPEG-1 streams: slot 0 of a frame-list decoder takes each call's frames as a list of frame
+// records and decodes them in one go. The run has a decoder of its own (one run at a time, as
+// with the process's), which keeps the player's file small.
+class FrameListPlayerDecoder : public PlayerDecoder {
+ public:
+  FrameListPlayerDecoder() : decoder_(std::make_unique<FrameListDecoder>()) {
+    mp3fl_reset(*decoder_, kSlot);
+    records_.reserve(kMostRecords);
+  }
+  ~FrameListPlayerDecoder() override { mp3fl_release(*decoder_, kSlot); }
+
+  void start(std::span<const std::uint8_t> first_frame) override {
+    Mp3FrameRecord first = record_of(first_frame);
+    started_ = mp3fl_start(*decoder_, kSlot, &first) == 0;
+  }
+
+  // A list never holds more than kMostRecords; a batch that reaches it is not decoded, as the
+  // frames of a sound stream never come that densely.
+  void add_frame(std::span<const std::uint8_t> frame) override {
+    if (records_.size() < kMostRecords) records_.push_back(record_of(frame));
+  }
+
+  void decode(const std::atomic<bool>&, const PcmDelivery& deliver) override {
+    if (started_ && !records_.empty() && records_.size() < kMostRecords) {
+      PcmBuffer pcm;
+      std::span<std::uint8_t> space = pcm.free_space();
+      pcm.add(mp3fl_decode(*decoder_, kSlot, records_.data(), static_cast<int>(records_.size()), space.data(),
+                           static_cast<int>(space.size())));
+      pcm.deliver(deliver);
+    }
+    records_.clear();
+  }
+
+  void drain(const std::atomic<bool>&, const PcmDelivery&) override {}  // it holds no frames
+
+ private:
+  static constexpr int kSlot = 0;
+  static constexpr std::size_t kMostRecords = 32;
+
+  static Mp3FrameRecord record_of(std::span<const std::uint8_t> frame) {
+    Mp3FrameRecord record{};
+    std::size_t length = std::min(frame.size(), sizeof record.frame);
+    std::copy_n(frame.begin(), length, record.frame);
+    record.length = static_cast<std::int32_t>(length);
+    return record;
+  }
+
+  std::unique_ptr<FrameListDecoder> decoder_;
+  std::vector<Mp3FrameRecord> records_;
+  bool started_ = false;
+};
+
 }  // namespace
 
 std::unique_ptr<PlayerDecoder> make_player_decoder(int decoder_kind) {
   if (decoder_kind > 0) return std::make_unique<StreamingPlayerDecoder>();
-  return nullptr;  // the frame-list decoder
+  return std::make_unique<FrameListPlayerDecoder>();
 }

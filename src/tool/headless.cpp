@@ -15,7 +15,7 @@ constexpr std::array kCommands = {
     HeadlessCommand{"tags", "FILE", run_tags_command},
     HeadlessCommand{"info", "FILE", run_info_command},
     HeadlessCommand{"sounds", "FILE", run_sounds_command},
-    HeadlessCommand{"sound", "FILE N (--wav|--mp3) OUT [--play]", run_sound_command},
+    HeadlessCommand{"sound", "FILE N (--wav|--mp3|--exe) OUT [--play]", run_sound_command},
     HeadlessCommand{"images", "FILE", run_images_command},
     HeadlessCommand{"image", "FILE N OUT [--format bmp|bmp8|jpg|gif] [--size WxH] [--quality Q]",
                     run_image_command},

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "audio/conversion_job.h"
+#include "audio/exe_job_output.h"
 #include "audio/sound_extraction.h"
+#include "platform/paths.h"
 #include "tool/headless.h"
 
 namespace {
@@ -73,6 +75,7 @@ bool parse_sound_arguments(std::span<char*> args, SoundArguments& parsed) {
   std::string mode = args[2];
   if (mode == "--wav") parsed.mode = JobMode::Wav;
   else if (mode == "--mp3") parsed.mode = JobMode::Mp3;
+  else if (mode == "--exe") parsed.mode = JobMode::Exe;
   else return false;
   parsed.target = args[3];
   if (args.size() == 5) {
@@ -111,7 +114,7 @@ int run_sounds_command(std::span<char*> args) {
 int run_sound_command(std::span<char*> args) {
   SoundArguments parsed;
   if (!parse_sound_arguments(args, parsed)) {
-    std::fprintf(stderr, "usage: sorvex sound FILE N (--wav|--mp3) OUT [--play]\n");
+    std::fprintf(stderr, "usage: sorvex sound FILE N (--wav|--mp3|--exe) OUT [--play]\n");
     return kExitUsage;
   }
   SwfMovie movie;
@@ -124,6 +127,8 @@ int run_sound_command(std::span<char*> args) {
   }
 
   ConversionJob job;
+  AudioExeOutput exe_output(job, program_directory());
+  job.exe = &exe_output;
   WaveOutRing sound_output;
   TerminalJobView view(sound.length());
   ConversionWorker worker;

@@ -92,15 +92,20 @@ double aligned_snr_db(const std::vector<std::int16_t>& source, const std::vector
   std::size_t frames = source.size() / channels;
   std::size_t margin = frames / 20;
   std::size_t end = frames - margin;
-  std::size_t window_end = std::min(end, margin + 2048);
   if (margin == 0) return -100;
-  // The delay is found on a short window, then the whole signal is compared at that delay.
-  double best_window = -1000;
+  // The delay is found on eight short windows spread over the sound (one window could hold a
+  // single held note, which repeats every period), then the whole sound is compared at it.
+  constexpr std::size_t kWindows = 8, kWindowFrames = 2048;
+  double best_windows = -1e9;
   std::size_t best_delay = 0;
   for (std::size_t delay = 0; delay <= static_cast<std::size_t>(max_delay); ++delay) {
     if ((end + delay) * channels > decoded.size()) break;
-    double snr = snr_at(source, decoded, channels, delay, margin, window_end);
-    if (snr > best_window) best_window = snr, best_delay = delay;
+    double total = 0;
+    for (std::size_t w = 0; w < kWindows; ++w) {
+      std::size_t first = margin + (end - margin) * w / kWindows;
+      total += snr_at(source, decoded, channels, delay, first, std::min(end, first + kWindowFrames));
+    }
+    if (total > best_windows) best_windows = total, best_delay = delay;
   }
   if ((end + best_delay) * channels > decoded.size()) return -100;
   return snr_at(source, decoded, channels, best_delay, margin, end);

@@ -26,7 +26,8 @@ class PlayerDecode : public testing::Test {
 std::string pelidor() { return std::string(SORVEX_BIN_DIR) + "/pelidor"; }
 
 TEST_F(PlayerDecode, DecodesWhatTheBuilderEncodedWithTheDecoderTheHeaderNames) {
-  const ExeFormat formats[] = {{22050, 1, 1}, {24000, 2, 1}, {11025, 2, 2}, {8000, 1, 2}};
+  const ExeFormat formats[] = {{44100, 2, 0}, {32000, 1, 0}, {48000, 2, 0}, {22050, 1, 1},
+                               {24000, 2, 1}, {11025, 2, 2}, {8000, 1, 2}};
   for (const ExeFormat& format : formats) {
     SCOPED_TRACE(std::to_string(format.sample_rate) + " Hz, " + std::to_string(format.channels) + " channels");
     std::vector<std::int16_t> pcm = test_tone(format.sample_rate, format.channels, 2.5);
