@@ -31,7 +31,11 @@ inline __attribute__((always_inline)) V broadcast(float x) {
 
 #if defined(__x86_64__) || defined(__i386__)
 #define MP3DEC_AVX2_FMA __attribute__((target("avx2,fma")))
-inline bool cpu_has_avx2_fma() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+// Also called while static objects are constructed, so it runs the detection itself first.
+inline bool cpu_has_avx2_fma() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
 #else
 #define MP3DEC_AVX2_FMA
 inline bool cpu_has_avx2_fma() { return false; }
