@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "audio/wav_writer.h"
 #include "payload/payload_loader.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
@@ -47,41 +48,21 @@ void print_header(const PayloadInfo& info) {
   std::printf("data_crc\t%08X\n", h.data_crc);
 }
 
-void put_le(std::uint8_t* at, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-// The 44-byte header of a 16-bit PCM WAV file.
-std::array<std::uint8_t, 44> wav_header(int sample_rate, int channels, std::uint32_t data_bytes) {
-  std::array<std::uint8_t, 44> h{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
-  put_le(&h[4], 36 + data_bytes, 4);
-  put_le(&h[16], 16, 4);
-  put_le(&h[20], 1, 2);  // PCM
-  put_le(&h[22], channels, 2);
-  put_le(&h[24], sample_rate, 4);
-  put_le(&h[28], sample_rate * channels * 2, 4);
-  put_le(&h[32], channels * 2, 2);
-  put_le(&h[34], 16, 2);
-  std::copy_n("data", 4, &h[36]);
-  put_le(&h[40], data_bytes, 4);
-  return h;
-}
-
 // Decodes the payload's stream into the WAV file `path`: kPlayerExitOk, kPlayerExitBadInput when
 // the stream cannot be read, kPlayerExitWriteFailed (errno set) when the file cannot be written.
 int write_decoded_wav(const PayloadInfo& info, const char* path) {
   std::FILE* out = std::fopen(path, "wb");
   if (!out) return kPlayerExitWriteFailed;
-  const PayloadHeader& h = info.header;
+  PcmFormat format{info.header.channels, info.header.sample_rate, 16};
   std::uint32_t data_bytes = 0;
-  bool written = std::fwrite(wav_header(h.sample_rate, h.channels, 0).data(), 1, 44, out) == 44;
+  bool written = std::fwrite(wav_header(format, 0).data(), 1, 44, out) == 44;
   std::atomic<bool> playing{true};
   int decoded = decode_payload_stream(info, playing, [&](std::span<const std::uint8_t> pcm) {
     written = written && std::fwrite(pcm.data(), 1, pcm.size(), out) == pcm.size();
     data_bytes += static_cast<std::uint32_t>(pcm.size());
   });
   written = written && std::fseek(out, 0, SEEK_SET) == 0 &&
-            std::fwrite(wav_header(h.sample_rate, h.channels, data_bytes).data(), 1, 44, out) == 44;
+            std::fwrite(wav_header(format, data_bytes).data(), 1, 44, out) == 44;
   int saved = errno;
   if (std::fclose(out) != 0 && written) return kPlayerExitWriteFailed;
   errno = saved;
