@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/paths.h"
 #include "widgets/message_box.h"
@@ -16,7 +17,27 @@ std::unique_ptr<MainWindow> start_main_window(ToolState& state,
   return std::make_unique<MainWindow>(state, std::move(options));
 }
 
+namespace {
+
+bool set(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value && *value;
+}
+
+// Without a display Qt would abort; say what works instead.
+bool display_available() {
+  return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
+}
+
+}  // namespace
+
 int run_tool_application(int argc, char** argv) {
+  if (!display_available()) {
+    std::fprintf(stderr,
+                 "sorvex: no display to show the window on; the commands of sorvex --help work "
+                 "without one\n");
+    return 1;
+  }
   QApplication app(argc, argv);
   app.setApplicationName("sorvex");
   QStringList files = app.arguments().mid(1);
