@@ -4,6 +4,12 @@
 #include <cmath>
 #include <cstdlib>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "mp3dec/simd.h"
+
 namespace {
 
 constexpr int kTableMagnitude = 127;
@@ -28,7 +34,7 @@ float band_gain(int index, bool silenceOutOfRange) {
   return static_cast<float>(32768.0 * std::exp2(-index / 4.0));
 }
 
-void scale_lines(const int32_t* values, int begin, int end, float gain, float* lines) {
+void scale_lines_plain(const int32_t* values, int begin, int end, float gain, float* lines) {
   for (int i = begin; i < end; ++i) {
     int32_t v = values[i];
     float p;
@@ -41,6 +47,32 @@ void scale_lines(const int32_t* values, int begin, int end, float gain, float* l
     lines[i] = p * gain;
   }
 }
+
+#if defined(__x86_64__)
+// Eight lines at a time, their |x|^(4/3) gathered from the table; a group holding a value
+// beyond the table goes the plain way.
+MP3DEC_AVX2_FMA void scale_lines_avx2(const int32_t* values, int begin, int end, float gain, float* lines) {
+  const __m256i bias = _mm256_set1_epi32(kTableMagnitude);
+  const __m256i last = _mm256_set1_epi32(2 * kTableMagnitude);
+  const __m256 gains = _mm256_set1_ps(gain);
+  int i = begin;
+  for (; i + 8 <= end; i += 8) {
+    __m256i index = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i)), bias);
+    __m256i inTable = _mm256_cmpeq_epi32(_mm256_max_epu32(index, last), last);  // 0 <= index <= last
+    if (_mm256_movemask_epi8(inTable) != -1) {
+      scale_lines_plain(values, i, i + 8, gain, lines);
+      continue;
+    }
+    __m256 power = _mm256_i32gather_ps(kTables.signedPower43, index, 4);
+    _mm256_storeu_ps(lines + i, _mm256_mul_ps(power, gains));
+  }
+  scale_lines_plain(values, i, end, gain, lines);
+}
+
+const auto scale_lines = cpu_has_avx2_fma() ? scale_lines_avx2 : scale_lines_plain;
+#else
+const auto scale_lines = scale_lines_plain;
+#endif
 
 }  // namespace
 
