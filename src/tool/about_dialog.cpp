@@ -1,10 +1,10 @@
 #include "tool/about_dialog.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 
 #include "widgets/dialog_units.h"
-#include "widgets/image_button.h"
 #include "widgets/link_label.h"
 
 namespace {
@@ -45,7 +45,23 @@ QPushButton* add_close_button(QDialog& dialog, const QString& text, const QStrin
 
 }  // namespace
 
-QIcon tool_icon() { return theme_icon("applications-multimedia", QStyle::SP_MediaPlay); }
+// A rounded square in the lists' colours with a large "F" for Flash.
+QIcon tool_icon() {
+  QPixmap pixmap(64, 64);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(0x81, 0x20, 0x81), 4));
+  painter.setBrush(QColor(0x20, 0x84, 0xA4));
+  painter.drawRoundedRect(QRectF(3, 3, 58, 58), 12, 12);
+  QFont letter = hei_font();
+  letter.setPixelSize(44);
+  letter.setBold(true);
+  painter.setFont(letter);
+  painter.setPen(QColor(0xA4, 0xFF, 0xFF));
+  painter.drawText(pixmap.rect(), Qt::AlignCenter, "F");
+  return QIcon(pixmap);
+}
 
 ProgramAboutDialog::ProgramAboutDialog(QWidget* parent) : QDialog(parent) {
   setObjectName("100");
