@@ -10,10 +10,9 @@
 
 namespace {
 
+// A file name of this process in the temporary directory; callers remove the file.
 std::filesystem::path scratch_path(const std::string& name) {
-  auto dir = std::filesystem::temp_directory_path() / ("mp3dec_test_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  return dir / name;
+  return std::filesystem::temp_directory_path() / ("mp3dec_test_" + std::to_string(getpid()) + "_" + name);
 }
 
 void put_le(std::vector<uint8_t>& out, uint32_t value, int bytes) {
