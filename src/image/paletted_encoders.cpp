@@ -41,7 +41,10 @@ class LzwTable {
   static constexpr size_t kSlots = 5003;
   static constexpr int32_t kEmpty = -1;
   static int32_t key(int prefix, int pixel) { return (prefix << 8) | pixel; }
-  static size_t first_slot(int prefix, int pixel) { return ((pixel << 4) ^ prefix) % kSlots; }
+  // A multiplicative hash spreads the (prefix, pixel) keys over all the slots.
+  static size_t first_slot(int prefix, int pixel) {
+    return (static_cast<uint32_t>(key(prefix, pixel)) * 2654435761u) % kSlots;
+  }
   static size_t next_slot(size_t slot) { return slot + 1 == kSlots ? 0 : slot + 1; }
   std::array<int32_t, kSlots> keys_;
   std::array<uint16_t, kSlots> codes_;
