@@ -55,3 +55,11 @@ int open_movie_for_command(const std::string& path, SwfMovie& movie) {
   }
   return kExitOk;
 }
+
+int open_movie_argument(std::span<char*> args, std::string_view command, SwfMovie& movie) {
+  if (args.size() != 1) {
+    std::fprintf(stderr, "usage: sorvex %.*s FILE\n", static_cast<int>(command.size()), command.data());
+    return kExitUsage;
+  }
+  return open_movie_for_command(args[0], movie);
+}

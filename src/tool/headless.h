@@ -24,6 +24,10 @@ int run_headless_help();
 // records.
 int open_movie_for_command(const std::string& path, SwfMovie& movie);
 
+// For the commands that take one movie and nothing else: the usage line when `args` is not
+// exactly one path, otherwise open_movie_for_command.
+int open_movie_argument(std::span<char*> args, std::string_view command, SwfMovie& movie);
+
 int run_tags_command(std::span<char*> args);
 int run_info_command(std::span<char*> args);
 int run_sounds_command(std::span<char*> args);

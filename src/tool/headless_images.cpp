@@ -102,12 +102,8 @@ bool size_within_limits(const std::pair<int32_t, int32_t>& size, const DecodedIm
 }  // namespace
 
 int run_images_command(std::span<char*> args) {
-  if (args.size() != 1) {
-    std::fprintf(stderr, "usage: sorvex images FILE\n");
-    return kExitUsage;
-  }
   SwfMovie movie;
-  if (int status = open_movie_for_command(args[0], movie)) return status;
+  if (int status = open_movie_argument(args, "images", movie)) return status;
   for (const ImageListRow& row : image_list_rows(movie))
     std::printf("%s\t%s\t%s\n", row.number.c_str(), row.name.c_str(), row.length.c_str());
   return kExitOk;

@@ -97,12 +97,8 @@ int exit_status_of(JobOutcome outcome) {
 }  // namespace
 
 int run_sounds_command(std::span<char*> args) {
-  if (args.size() != 1) {
-    std::fprintf(stderr, "usage: sorvex sounds FILE\n");
-    return kExitUsage;
-  }
   SwfMovie movie;
-  if (int status = open_movie_for_command(args[0], movie)) return status;
+  if (int status = open_movie_argument(args, "sounds", movie)) return status;
   for (const SoundListRow& row : sound_list_rows(movie)) {
     std::printf("%u\t%s\t%d", row.record_number, row.name.c_str(), row.length);
     if (row.mp3_format) std::printf("\t%s", row.mp3_format->c_str());

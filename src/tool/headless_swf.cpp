@@ -3,21 +3,9 @@
 #include "swf/tag_rows.h"
 #include "tool/headless.h"
 
-namespace {
-
-int open_single_file_argument(std::span<char*> args, SwfMovie& movie) {
-  if (args.size() != 1) {
-    std::fprintf(stderr, "usage: sorvex %s FILE\n", "tags|info");
-    return kExitUsage;
-  }
-  return open_movie_for_command(args[0], movie);
-}
-
-}  // namespace
-
 int run_tags_command(std::span<char*> args) {
   SwfMovie movie;
-  if (int status = open_single_file_argument(args, movie)) return status;
+  if (int status = open_movie_argument(args, "tags", movie)) return status;
   for (const TagListRow& row : tag_list_rows(movie))
     std::printf("%s\t%s\t%s\t%s\t%s\n", row.number.c_str(), row.code.c_str(), row.name.c_str(),
                 row.length.c_str(), row.marker.c_str());
@@ -26,7 +14,7 @@ int run_tags_command(std::span<char*> args) {
 
 int run_info_command(std::span<char*> args) {
   SwfMovie movie;
-  if (int status = open_single_file_argument(args, movie)) return status;
+  if (int status = open_movie_argument(args, "info", movie)) return status;
   for (const PropertyField& field : property_fields(movie))
     std::printf("%s\t%s\n", field.label.c_str(), field.value.c_str());
   std::printf("# 序号\t标记类型\t标记名称\t标记数量\n");
