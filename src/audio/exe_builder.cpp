@@ -74,6 +74,18 @@ bool flush_encoder(ExeBuilder& exe) {
   return true;
 }
 
+// The lyric records go behind the audio, enciphered with the lyric key and covered by the CRC.
+bool write_lyrics(ExeBuilder& exe) {
+  std::uint8_t lyric_key = exe.keys.key_a ^ exe.keys.key_b;
+  for (const LyricRecord& record : exe.fields.lyrics) {
+    std::array<std::uint8_t, kLyricRecordSize> stored = serialize_lyric_record(record, lyric_key);
+    exe.crc = crc32_mpeg2_update(exe.crc, stored);
+    exe.data_length += kLyricRecordSize;
+    if (!write_bytes(exe, stored.data(), stored.size())) return false;
+  }
+  return true;
+}
+
 // Whole seconds of the PCM encoded; a sound shorter than a second counts as one, since the
 // player refuses a payload that lasts no second at all.
 std::int32_t duration_seconds(const ExeBuilder& exe) {
@@ -82,7 +94,15 @@ std::int32_t duration_seconds(const ExeBuilder& exe) {
   return static_cast<std::int32_t>(exe.pcm_total > 0 ? std::max<std::uint64_t>(seconds, 1) : 0);
 }
 
+void set_title(PayloadHeader& h, const std::optional<std::string>& title) {
+  std::string text = title ? *title : utf8_to_gbk(kCreditText);
+  std::copy_n(text.begin(), std::min(text.size(), kLayout2TitleSize - 1), h.title.begin());
+}
+
 PayloadHeader final_header(const ExeBuilder& exe) {
+  const ExePayloadFields& fields = exe.fields;
+  std::uint32_t lyric_bytes = static_cast<std::uint32_t>(fields.lyrics.size() * kLyricRecordSize);
+  std::uint32_t audio_bytes = exe.data_length - lyric_bytes;
   PayloadHeader h;
   h.layout = kLayout2;
   h.marker = kPayloadMarker;
@@ -90,19 +110,19 @@ PayloadHeader final_header(const ExeBuilder& exe) {
   h.duration_seconds = duration_seconds(exe);
   h.format_version = kPayloadFormatVersion;
   h.scramble_period = exe.keys.scramble_period;
-  h.speed_adjustable = 1;
-  h.password_required = 0;
+  h.speed_adjustable = fields.speed_adjustable ? 1 : 0;
+  h.password_required = fields.password.empty() ? 0 : 1;
+  std::copy_n(fields.password.begin(), std::min(fields.password.size(), h.password.size() - 1), h.password.begin());
   h.key_a = exe.keys.key_a;
   h.key_b = exe.keys.key_b;
   h.key_c = exe.keys.key_c;
   h.key_d = exe.keys.key_d;
   h.key_e = exe.keys.key_e;
-  std::string title = utf8_to_gbk(kCreditText);
-  std::copy_n(title.begin(), std::min(title.size(), kLayout2TitleSize - 1), h.title.begin());
+  set_title(h, fields.title);
   h.audio_offset = kDataRegionOffset;
-  h.audio_length = 0;
-  h.lyrics_offset = kDataRegionOffset;
-  h.lyrics_length = 0;
+  h.audio_length = lyric_bytes > 0 ? audio_bytes : 0;  // where the audio ends, when lyrics follow
+  h.lyrics_offset = kDataRegionOffset + (lyric_bytes > 0 ? audio_bytes : 0);
+  h.lyrics_length = lyric_bytes;
   h.sample_rate = exe.format.sample_rate;
   h.decoder_kind = exe.format.version_index;
   h.vbr = 0;
@@ -216,7 +236,7 @@ bool encode_block(ExeBuilder& exe, const std::uint8_t* pcm, std::size_t bytes) {
 }
 
 bool finish_exe(ExeBuilder& exe) {
-  bool finished = exe.error_text.empty() && flush_encoder(exe) && write_header(exe);
+  bool finished = exe.error_text.empty() && flush_encoder(exe) && write_lyrics(exe) && write_header(exe);
   if (finished && std::fflush(exe.file) != 0) finished = fail_with_errno(exe);
   finished = finished && make_executable(exe);
   release(exe);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/encoder_binding.h"
+#include "audio/exe_payload_fields.h"
 #include "audio/player_builder_component.h"
 #include "payload/scrambling.h"
 #include "platform/component_library.h"
@@ -39,6 +40,7 @@ struct ExeFormat {
 struct ExeBuilder {
   ScrambleKeys keys;
   ExeFormat format;
+  ExePayloadFields fields;
   EncoderComponent encoder;
   int samples_per_call = 0;
   int max_output_bytes = 0;
@@ -67,7 +69,7 @@ bool write_player_image(ExeBuilder& exe, const PlayerBuilderComponent& player_bu
 // Encodes one block of PCM and writes what the encoder returns. False once a write failed.
 bool encode_block(ExeBuilder& exe, const std::uint8_t* pcm, std::size_t bytes);
 
-// Writes what the encoder still holds and the final header, flushes the file and gives it the
+// Writes what the encoder still holds, the lyric records behind the audio and the final header, flushes the file and gives it the
 // executable bits; releases the encoder. False with error_text set when writing failed.
 bool finish_exe(ExeBuilder& exe);
 

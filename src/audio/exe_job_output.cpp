@@ -1,12 +1,13 @@
 #include "audio/exe_job_output.h"
 
-
-AudioExeOutput::AudioExeOutput(const ConversionJob& job, std::filesystem::path component_directory)
-    : job_(job), component_directory_(std::move(component_directory)) {}
+AudioExeOutput::AudioExeOutput(const ConversionJob& job, std::filesystem::path component_directory,
+                               ExePayloadFields fields)
+    : job_(job), component_directory_(std::move(component_directory)), fields_(std::move(fields)) {}
 
 int AudioExeOutput::bind(std::string& error_text) {
   exe_ = ExeBuilder{};
   exe_.keys = draw_exe_random_values();
+  exe_.fields = fields_;
   if (int result = bind_encoder(exe_.encoder, component_directory_)) {
     error_text = exe_.encoder.failure_text;
     return result;

@@ -8,8 +8,10 @@
 
 class AudioExeOutput : public ExeJobOutput {
  public:
-  // `job` names the target (for error texts); the components come from `component_directory`.
-  AudioExeOutput(const ConversionJob& job, std::filesystem::path component_directory);
+  // `job` names the target (for error texts); the components come from `component_directory`;
+  // `fields` go into every payload this output writes.
+  AudioExeOutput(const ConversionJob& job, std::filesystem::path component_directory,
+                 ExePayloadFields fields = {});
 
   // Draws the job's keys and period, then binds wave_enmp3.so and qelmplay.so; a failed binding
   // has shown its message, which also becomes error_text.
@@ -21,6 +23,7 @@ class AudioExeOutput : public ExeJobOutput {
  private:
   const ConversionJob& job_;
   std::filesystem::path component_directory_;
+  ExePayloadFields fields_;
   ExeBuilder exe_;
   PlayerBuilderComponent player_builder_;
 };

@@ -8,9 +8,10 @@
 namespace {
 
 // Converts `input` from `from` to `to`. An input sequence iconv cannot convert is skipped by
-// one byte and `replacement` is written in its place.
-std::string convert(std::string_view input, const char* from, const char* to,
-                    std::string_view replacement) {
+// one byte and `replacement` is written in its place; without a replacement the conversion
+// fails there.
+std::optional<std::string> convert(std::string_view input, const char* from, const char* to,
+                                   std::optional<std::string_view> replacement) {
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(input);
   std::string output;
@@ -23,7 +24,11 @@ std::string convert(std::string_view input, const char* from, const char* to,
     std::size_t result = iconv(cd, &in, &in_left, &out, &out_left);
     output.append(buffer, out - buffer);
     if (result == static_cast<std::size_t>(-1) && errno != E2BIG) {
-      output.append(replacement);
+      if (!replacement) {
+        iconv_close(cd);
+        return std::nullopt;
+      }
+      output.append(*replacement);
       ++in;
       --in_left;
     }
@@ -37,7 +42,11 @@ std::string convert(std::string_view input, const char* from, const char* to,
 std::string gbk_to_utf8(std::span<const std::uint8_t> bytes) {
   auto end = std::find(bytes.begin(), bytes.end(), 0);
   std::string_view text(reinterpret_cast<const char*>(bytes.data()), end - bytes.begin());
-  return convert(text, "GBK", "UTF-8", "\xEF\xBF\xBD");
+  return *convert(text, "GBK", "UTF-8", "\xEF\xBF\xBD");
 }
 
-std::string utf8_to_gbk(std::string_view text) { return convert(text, "UTF-8", "GBK", "?"); }
+std::string utf8_to_gbk(std::string_view text) { return *convert(text, "UTF-8", "GBK", "?"); }
+
+std::optional<std::string> utf8_to_gbk_exactly(std::string_view text) {
+  return convert(text, "UTF-8", "GBK", std::nullopt);
+}

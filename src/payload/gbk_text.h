@@ -2,6 +2,7 @@
 // Texts inside payload files (title, password, lyric lines) are GBK bytes; the programs work in
 // UTF-8. Conversion goes through iconv.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,3 +13,7 @@ std::string gbk_to_utf8(std::span<const std::uint8_t> bytes);
 
 // The UTF-8 text as GBK bytes; a character GBK lacks becomes '?'.
 std::string utf8_to_gbk(std::string_view text);
+
+// The UTF-8 text as GBK bytes, or nothing when the text is not UTF-8 or holds a character GBK
+// lacks: for texts the user wrote into a payload, where a '?' would lose what they meant.
+std::optional<std::string> utf8_to_gbk_exactly(std::string_view text);

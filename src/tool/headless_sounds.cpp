@@ -1,12 +1,17 @@
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 
 #include "audio/conversion_job.h"
 #include "audio/exe_job_output.h"
+#include "audio/exe_payload_fields.h"
+#include "audio/lyric_file.h"
 #include "audio/sound_extraction.h"
 #include "platform/paths.h"
 #include "tool/headless.h"
@@ -63,10 +68,33 @@ struct SoundArguments {
   JobMode mode = JobMode::Wav;
   std::string target;
   bool play = false;
+  ExePayloadRequest payload;
+  std::optional<std::string> lyric_file;
 };
 
+constexpr char kSoundUsage[] =
+    "usage: sorvex sound FILE N (--wav|--mp3|--exe) OUT [--play]\n"
+    "       [--title TEXT] [--lyrics FILE.lrc] [--password PW] [--fixed-speed]   (with --exe)\n";
+
+// The options after OUT; the payload fields only with --exe.
+bool parse_sound_options(std::span<char*> options, SoundArguments& parsed) {
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    std::string option = options[i];
+    bool has_value = i + 1 < options.size();
+    if (option == "--play") parsed.play = true;
+    else if (parsed.mode != JobMode::Exe) return false;
+    else if (option == "--fixed-speed") parsed.payload.fixed_speed = true;
+    else if (!has_value) return false;
+    else if (option == "--title") parsed.payload.title = options[++i];
+    else if (option == "--password") parsed.payload.password = options[++i];
+    else if (option == "--lyrics") parsed.lyric_file = options[++i];
+    else return false;
+  }
+  return true;
+}
+
 bool parse_sound_arguments(std::span<char*> args, SoundArguments& parsed) {
-  if (args.size() != 4 && args.size() != 5) return false;
+  if (args.size() < 4) return false;
   parsed.file = args[0];
   char* end = nullptr;
   long record = std::strtol(args[1], &end, 10);
@@ -78,11 +106,21 @@ bool parse_sound_arguments(std::span<char*> args, SoundArguments& parsed) {
   else if (mode == "--exe") parsed.mode = JobMode::Exe;
   else return false;
   parsed.target = args[3];
-  if (args.size() == 5) {
-    if (std::string(args[4]) != "--play") return false;
-    parsed.play = true;
+  return parse_sound_options(args.subspan(4), parsed);
+}
+
+// Reads the lyric file and checks the payload fields before anything is written, so that a
+// field the payload cannot hold leaves no file behind. Returns an error text or an empty one.
+std::string prepare_payload_fields(SoundArguments& parsed, ExePayloadFields& fields) {
+  if (parsed.lyric_file) {
+    std::ifstream in(*parsed.lyric_file, std::ios::binary);
+    if (!in.is_open()) return system_error_text(*parsed.lyric_file, errno);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return "cannot read the lyric file " + *parsed.lyric_file;
+    parsed.payload.lyrics = parse_lrc(lrc_text_as_utf8(bytes));
+    if (parsed.payload.lyrics.empty()) return "the lyric file " + *parsed.lyric_file + " has no timed lines";
   }
-  return true;
+  return make_exe_payload_fields(parsed.payload, fields);
 }
 
 int exit_status_of(JobOutcome outcome) {
@@ -110,7 +148,12 @@ int run_sounds_command(std::span<char*> args) {
 int run_sound_command(std::span<char*> args) {
   SoundArguments parsed;
   if (!parse_sound_arguments(args, parsed)) {
-    std::fprintf(stderr, "usage: sorvex sound FILE N (--wav|--mp3|--exe) OUT [--play]\n");
+    std::fprintf(stderr, "%s", kSoundUsage);
+    return kExitUsage;
+  }
+  ExePayloadFields fields;
+  if (std::string error = prepare_payload_fields(parsed, fields); !error.empty()) {
+    std::fprintf(stderr, "sorvex: %s\n", error.c_str());
     return kExitUsage;
   }
   SwfMovie movie;
@@ -123,7 +166,7 @@ int run_sound_command(std::span<char*> args) {
   }
 
   ConversionJob job;
-  AudioExeOutput exe_output(job, program_directory());
+  AudioExeOutput exe_output(job, program_directory(), std::move(fields));
   job.exe = &exe_output;
   WaveOutRing sound_output;
   TerminalJobView view(sound.length());
