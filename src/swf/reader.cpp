@@ -8,6 +8,7 @@
 #include <new>
 
 #include "platform/paths.h"
+#include "swf/lzma_body.h"
 #include "swf/tag_catalogue.h"
 
 namespace {
@@ -65,9 +66,9 @@ void commit(SwfParser& p) { p.committed = p.working; }
 int read_signature(SwfParser& p) {
   if (remaining(p) < 8) return SWF_NEED_DATA;
   uint8_t first = byte_at(p, 0);
-  if ((first != 'F' && first != 'C') || byte_at(p, 1) != 'W' || byte_at(p, 2) != 'S')
+  if ((first != 'F' && first != 'C' && first != 'Z') || byte_at(p, 1) != 'W' || byte_at(p, 2) != 'S')
     return SWF_BAD_SIGNATURE;
-  p.compressed = first == 'C';
+  p.compressed = first != 'F';
   p.version = byte_at(p, 3);
   p.working.position += 4;
   p.fileLength = read_u32(p);
@@ -181,6 +182,18 @@ bool inflate_body(std::vector<uint8_t>& image, const CompressionComponent& compr
   return true;
 }
 
+// A ZWS body decodes to exactly its declared size, so it is bounded as a zlib body is: by the
+// capacity that size gives, at most 1 GiB.
+int decompress_lzma(std::vector<uint8_t>& image) {
+  uint32_t declared = image.size() >= 8 ? image[4] | (image[5] << 8) | (image[6] << 16) |
+                                              (uint32_t{image[7]} << 24)
+                                        : 0;
+  LzmaBody result = decompress_lzma_body(image, inflation_capacity(image.size(), declared));
+  if (result == LzmaBody::Decoded) return kSwfLoaded;
+  image.clear();
+  return result == LzmaBody::TooLarge ? kSwfTooLarge : kSwfLzmaDamaged;
+}
+
 }  // namespace
 
 std::span<const uint8_t> tag_body(const SwfFileImage& image, const TagRecord& record) {
@@ -239,6 +252,9 @@ int swf_load_image(SwfParser& parser, SwfMovie& movie, const CompressionComponen
   if (!image.empty() && image[0] == 'C' && !inflate_body(image, compression)) {
     image.clear();
     return kSwfNotInflated;
+  }
+  if (!image.empty() && image[0] == 'Z') {
+    if (int result = decompress_lzma(image); result != kSwfLoaded) return result;
   }
   parser.bodyBase = image.data();
   if (parser.buffer.empty()) {

@@ -1,6 +1,6 @@
 #pragma once
-// The SWF reader: loads one movie whole, inflates a compressed (CWS) body through the
-// compression component, decodes the header and walks the top-level tags once.
+// The SWF reader: loads one movie whole, inflates a compressed body (CWS through the compression
+// component, ZWS with liblzma), decodes the header and walks the top-level tags once.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -13,7 +13,7 @@
 #include "swf/compression.h"
 
 struct SwfFileImage {
-  std::vector<uint8_t> bytes;  // a CWS movie's first 8 bytes, then its inflated body
+  std::vector<uint8_t> bytes;  // a CWS or ZWS movie's first 8 bytes, then its inflated body
 };
 
 struct SwfHeaderInfo {
@@ -102,9 +102,11 @@ enum SwfLoadResult {
   kSwfLoaded = 0,         // walked; the records made before the parser stopped stand
   kSwfUnreadable = -1,    // the file cannot be opened or read; error_text says why
   kSwfNotInflated = -2,   // a CWS body that does not inflate; nothing recorded
+  kSwfLzmaDamaged = -3,   // a ZWS body that does not decode to exactly its declared length
+  kSwfTooLarge = -4,      // a ZWS body declared larger than a body may inflate to
 };
 
-// Reads `path` into movie.image, inflates a CWS body, appends the image to the parser and runs it.
+// Reads `path` into movie.image, inflates a CWS or ZWS body, appends the image to the parser and runs it.
 int swf_load_file(const std::filesystem::path& path, SwfParser& parser, SwfMovie& movie,
                   const CompressionComponent& compression, std::string& error_text);
 
