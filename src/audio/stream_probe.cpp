@@ -5,16 +5,13 @@
 #include <optional>
 
 #include "audio/mpeg_header.h"
+#include "mp3dec/frame_header.h"
 
 namespace {
 
 constexpr size_t kVbrSearchPositions = 500;
 constexpr size_t kMinimumTail = 200;      // bytes a first frame must leave behind it
 constexpr size_t kMaximumSpacing = 800;   // between a first frame and its confirming header
-
-uint32_t read_be32(const uint8_t* bytes) {
-  return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
-}
 
 size_t id3v2_size(std::span<const uint8_t> data) {
   if (data.size() < 10 || data[0] != 'I' || data[1] != 'D' || data[2] != '3') return 0;

@@ -2,6 +2,11 @@
 
 #include "mp3dec/tables.h"
 
+uint32_t read_be32(const uint8_t* bytes) {
+  return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 |
+         uint32_t{bytes[3]};
+}
+
 int header_version_index(uint32_t word) {
   switch ((word >> 19) & 3) {
     case 3: return 0;
@@ -58,6 +63,19 @@ int streaming_frame_bits(const FrameHeader& header) {
 int side_info_bytes(const FrameHeader& header) {
   if (!is_lsf(header)) return header.channels == 2 ? 32 : 17;
   return header.channels == 2 ? 17 : 9;
+}
+
+int vbr_tag_offset(const FrameHeader& header) {
+  int offset = 4 + (has_crc(header) ? 2 : 0);
+  if (header.layer == 3) offset += side_info_bytes(header);
+  return offset;
+}
+
+uint32_t vbr_tag_name(const uint8_t* frame, int size, const FrameHeader& header) {
+  const int offset = vbr_tag_offset(header);
+  if (size < offset + 4) return 0;
+  const uint32_t name = read_be32(frame + offset);
+  return (name == kXingTag || name == kInfoTag || name == kVbriTag) ? name : 0;
 }
 
 const ScaleFactorBands& scale_factor_bands(const FrameHeader& header) {

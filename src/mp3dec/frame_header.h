@@ -32,6 +32,9 @@ struct FrameHeader {
   int samplesPerFrame = 0;
 };
 
+// Four bytes read as a big-endian unsigned 32-bit value.
+uint32_t read_be32(const uint8_t* bytes);
+
 // The version index a header word names: 0 MPEG-1, 1 MPEG-2, 2 MPEG-2.5, -1 the reserved one.
 int header_version_index(uint32_t word);
 
@@ -55,6 +58,19 @@ inline int granules_per_frame(const FrameHeader& header) { return is_lsf(header)
 // Bytes of Layer III side information: 32 (MPEG-1 two channels), 17 (MPEG-1 one channel,
 // MPEG-2/2.5 two channels) or 9 (MPEG-2/2.5 one channel).
 int side_info_bytes(const FrameHeader& header);
+
+// Where a VBR tag ("Xing", "Info" or "VBRI") is looked for: behind the header, the CRC word and,
+// for Layer III, the side information.
+int vbr_tag_offset(const FrameHeader& header);
+
+// The four tag letters of the frame at `frame` (`size` bytes) as one big-endian word when they
+// name a VBR tag; 0 otherwise. LAME writes "Info" in place of "Xing" at the head of
+// constant-bitrate files, in the same layout. A tag frame carries no audio.
+uint32_t vbr_tag_name(const uint8_t* frame, int size, const FrameHeader& header);
+
+constexpr uint32_t kXingTag = 0x58696E67;  // "Xing"
+constexpr uint32_t kInfoTag = 0x496E666F;  // "Info"
+constexpr uint32_t kVbriTag = 0x56425249;  // "VBRI"
 
 // The scale-factor band boundaries of the header's version and sampling frequency.
 const struct ScaleFactorBands& scale_factor_bands(const FrameHeader& header);

@@ -6,34 +6,26 @@
 
 namespace {
 
-constexpr uint32_t kXing = 0x58696E67;  // "Xing"
-constexpr uint32_t kVbri = 0x56425249;  // "VBRI"
-
 int bitrate_at(const FrameHeader& header, int bitrateIndex) {
   return 1000 * kBitrateKbps[header.versionIndex][header.layer - 1][bitrateIndex];
 }
 
 int padding_bytes(const FrameHeader& header) { return header.layer == 1 ? 4 : 1; }
 
-int tag_offset(const FrameHeader& header) {
-  int offset = 4 + (has_crc(header) ? 2 : 0);
-  if (header.layer == 3) offset += side_info_bytes(header);
-  return offset;
-}
-
 enum class VbrTag { kNone, kFound, kRejected };
 
-// A "Xing" tag must announce the frame count or the byte count (flag bits 0 and 1); both are
-// read whenever either is set.
-VbrTag read_vbr_tag(const uint8_t* tag, FrameListStream& stream) {
-  const uint32_t name = read_be32(tag);
-  if (name == kXing) {
+// A "Xing" tag (or LAME's "Info", the same layout) must announce the frame count or the byte
+// count (flag bits 0 and 1); both are read whenever either is set.
+VbrTag read_vbr_tag(const uint8_t* frame, const FrameHeader& header, FrameListStream& stream) {
+  const uint32_t name = vbr_tag_name(frame, vbr_tag_offset(header) + 4, header);
+  const uint8_t* tag = frame + vbr_tag_offset(header);
+  if (name == kXingTag || name == kInfoTag) {
     if ((read_be32(tag + 4) & 3) == 0) return VbrTag::kRejected;
     stream.vbr_frames = read_be32(tag + 8);
     stream.vbr_bytes = read_be32(tag + 12);
     return VbrTag::kFound;
   }
-  if (name == kVbri) {
+  if (name == kVbriTag) {
     stream.vbr_bytes = read_be32(tag + 10);
     stream.vbr_frames = read_be32(tag + 14);
     return VbrTag::kFound;
@@ -76,11 +68,6 @@ void set_output(FrameListStream& stream, const FrameListParameters& parameters) 
 
 }  // namespace
 
-uint32_t read_be32(const uint8_t* bytes) {
-  return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 |
-         uint32_t{bytes[3]};
-}
-
 bool read_frame_list_header(const uint8_t* frame, FrameHeader& header) {
   header = {};
   const uint8_t b1 = frame[1];
@@ -96,7 +83,7 @@ bool read_frame_list_stream(const uint8_t* frame, const FrameListParameters& par
   stream.version = frame_list_version(stream.header);
   stream.channels = stream.header.channels;
   stream.sample_rate = stream.header.sampleRate;
-  const VbrTag tag = read_vbr_tag(frame + tag_offset(stream.header), stream);
+  const VbrTag tag = read_vbr_tag(frame, stream.header, stream);
   if (tag == VbrTag::kRejected) return false;
   set_frame_sizes(stream, tag == VbrTag::kFound);
   set_output(stream, parameters);

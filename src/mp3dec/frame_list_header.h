@@ -1,6 +1,6 @@
 #pragma once
 // How the frame-list decoder reads one frame: its header rules (Layers I to III, no free format,
-// any frame whose second byte lies below 0xF0 taken as MPEG-2.5), the "Xing" and "VBRI" tags, the
+// any frame whose second byte lies below 0xF0 taken as MPEG-2.5), the "Xing" (or "Info") and "VBRI" tags, the
 // frame sizes and the PCM each frame gives. Versions are numbered 1 to 3 here.
 #include <cstdint>
 
@@ -41,15 +41,13 @@ struct FrameListStream {
   int output_bytes = 0;    // per frame
 };
 
-uint32_t read_be32(const uint8_t* bytes);
-
 // Validates the four header bytes at `frame`: no sync, a reserved sampling frequency, bitrate
 // index 0 or 15 or layer code 0 reject it.
 bool read_frame_list_header(const uint8_t* frame, FrameHeader& header);
 
 // Reads the header and the VBR tag (looked for at one place only) of the frame at `frame`, which
 // must have at least 64 readable bytes, into `stream`. False when the header is rejected or a
-// "Xing" tag sets neither count flag.
+// "Xing" or "Info" tag sets neither count flag.
 bool read_frame_list_stream(const uint8_t* frame, const FrameListParameters& parameters,
                             FrameListStream& stream);
 

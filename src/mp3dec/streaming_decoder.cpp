@@ -184,6 +184,14 @@ Mp3Ssc decode_frame(Mp3StreamingDecoder& decoder, uint8_t* pcm, bool& crcError) 
   return haveMainData ? kSscSuccess : kSscNoMainData;
 }
 
+// A VBR tag frame at the read position carries no audio; its bytes are not main data either.
+bool at_tag_frame(Mp3StreamingDecoder& decoder) {
+  const FrameHeader& header = decoder.sync.header;
+  const int probe = std::min(decoder.sync.frameBits / 8, vbr_tag_offset(header) + 4);
+  ring_peek_bytes(decoder.input, decoder.frame, static_cast<uint32_t>(probe));
+  return vbr_tag_name(decoder.frame, probe, header) != 0;
+}
+
 void update_info(Mp3StreamingDecoder& decoder, Mp3Ssc result) {
   const FrameHeader& header = decoder.sync.header;
   Mp3StreamInfo& info = decoder.info;
@@ -250,6 +258,10 @@ Mp3Ssc mp3dec_decode(Mp3Handle* handle, uint8_t* pcm_out, int32_t out_size, int3
   if (produced_out) *produced_out = 0;
 
   Mp3Ssc result = sync_next_frame(decoder->input, decoder->sync);
+  while (ssc_produced_pcm(result) && at_tag_frame(*decoder)) {
+    ring_skip_bits(decoder->input, static_cast<uint32_t>(decoder->sync.frameBits));
+    result = sync_next_frame(decoder->input, decoder->sync);
+  }
   if (!ssc_produced_pcm(result)) {
     if (result == kSscSyncEof) decoder->endOfStream = true;
     if (result == kSscSyncLost) reset_layer3(decoder->layer3);
