@@ -1,9 +1,17 @@
 #!/usr/bin/env bash
-# Takes the README's pictures of the window with the demo movie open, under Xvfb.
-# Needs a build with tests (the screenshot program) and the demo movie: build/dev by default.
+# Takes the README's pictures of the window with the demo movie open, under Xvfb:
+#   docs/take-screenshots.sh [BUILD_DIR [OUT_DIR]]
+# BUILD_DIR is a build with tests (the screenshot program) and the demo movie, build/dev by
+# default; the pictures go to OUT_DIR, docs by default. The audio picture is taken while the demo
+# tune plays, on a silent SDL device unless SDL_AUDIODRIVER says otherwise.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-build=${1:-build/dev}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath "${1:-$root/build/dev}")
+out=${2:-$root/docs}
+mkdir -p "$out"
+out=$(realpath "$out")
+cd "$root"
 cmake --build "$build" --target window_screenshots demo_movie
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
-xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" "$build/bin/window_screenshots" "$build/bin/demo.swf" docs
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" "$build/bin/window_screenshots" "$build/bin/demo.swf" "$out"

@@ -276,6 +276,7 @@ void JobRun::end_job() {
   view_.show_progress(0);
   show_idle_buttons(view_);
   job_.output = nullptr;
+  view_.job_ended();
 }
 
 bool JobRun::finish_output() {

@@ -44,6 +44,8 @@ class JobView {
   // The oscilloscope: one level (0..255, 128 silence) per sample of the left channel.
   virtual void show_levels(std::span<const uint8_t> left_levels) = 0;
   virtual SliderVolume volume() = 0;
+  // The job's last report: its output is finished and its final text and buttons are shown.
+  virtual void job_ended() {}
 };
 
 // Where an Exe job's sound goes: the audio-EXE builder binds its components, writes the player

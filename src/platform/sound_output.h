@@ -23,7 +23,7 @@ struct WaveOutBuffer {
 };
 
 struct WaveOutRing {
-  uint32_t device = 0;  // the open SDL device, 0 for none
+  std::atomic<uint32_t> device{0};  // the open SDL device, 0 for none; the window thread reads it
   PcmFormat format;
   size_t size = 0;
   std::vector<WaveOutBuffer> buffers;

@@ -1,10 +1,13 @@
 #include "tool/extraction_pages.h"
 
+#include <QPointer>
 #include <QWidget>
+
+#include "audio/audio_page.h"
 
 #include "tool/tool_state.h"
 
-// Both pages are still empty: replace each body with the page's own constructor.
+// The image page is still empty: replace its body with the page's own constructor.
 
 QWidget* create_image_page(ToolState&, QWidget* parent) {
   auto* page = new QWidget(parent);
@@ -12,8 +15,10 @@ QWidget* create_image_page(ToolState&, QWidget* parent) {
   return page;
 }
 
-QWidget* create_audio_page(ToolState&, QWidget* parent) {
-  auto* page = new QWidget(parent);
-  page->setObjectName("132");
+QWidget* create_audio_page(ToolState& state, QWidget* parent) {
+  auto* page = new AudioPage(state.movie, parent);
+  state.stop_running_job = [page = QPointer<AudioPage>(page)] {
+    if (page) page->stop_job();
+  };
   return page;
 }

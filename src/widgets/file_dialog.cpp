@@ -29,6 +29,22 @@ OpenFileChooser& current_chooser() {
   return chooser;
 }
 
+QString show_save_dialog(QWidget* parent, const SaveFileRequest& request) {
+  QFileDialog dialog(parent, request.title);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setOptions(QFileDialog::HideNameFilterDetails | QFileDialog::DontConfirmOverwrite);
+  dialog.setNameFilters(qt_name_filters(request.filter));
+  dialog.setDefaultSuffix(request.default_suffix);
+  dialog.selectFile(request.default_name);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front();
+}
+
+SaveFileChooser& current_save_chooser() {
+  static SaveFileChooser chooser = show_save_dialog;
+  return chooser;
+}
+
 }  // namespace
 
 QString choose_open_file(QWidget* parent, const OpenFileRequest& request) {
@@ -38,6 +54,15 @@ QString choose_open_file(QWidget* parent, const OpenFileRequest& request) {
 OpenFileChooser set_open_file_chooser(OpenFileChooser chooser) {
   return std::exchange(current_chooser(),
                        chooser ? std::move(chooser) : OpenFileChooser(show_open_dialog));
+}
+
+QString choose_save_file(QWidget* parent, const SaveFileRequest& request) {
+  return current_save_chooser()(parent, request);
+}
+
+SaveFileChooser set_save_file_chooser(SaveFileChooser chooser) {
+  return std::exchange(current_save_chooser(),
+                       chooser ? std::move(chooser) : SaveFileChooser(show_save_dialog));
 }
 
 // The label keeps its own text; the patterns in the last parentheses are what Qt matches (and

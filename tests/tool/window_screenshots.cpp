@@ -1,15 +1,18 @@
-// Saves pictures of the main window with a movie open, on the tag-list tab and on the properties
-// tab: window_screenshots MOVIE OUT_DIR. Run it under a real display (docs/take-screenshots.sh
-// uses Xvfb).
+// Saves pictures of the main window with a movie open: the tag-list tab, the properties tab and
+// the audio tab while the movie's stream sound plays: window_screenshots MOVIE OUT_DIR. Run it
+// under a real display (docs/take-screenshots.sh uses Xvfb).
 #include <QApplication>
 #include <QFile>
+#include <QSlider>
 #include <QTabWidget>
 #include <QTest>
 
 #include <cstdio>
 
+#include "audio/audio_page.h"
 #include "platform/paths.h"
 #include "tool/application.h"
+#include "widgets/report_view.h"
 
 namespace {
 
@@ -18,6 +21,21 @@ bool save_window(MainWindow& window, const QString& path) {
   if (window.grab().save(path)) return true;
   std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
   return false;
+}
+
+// Plays the last stream block's row (the whole stream) until the oscilloscope is drawn and a
+// fifth of the tune has played.
+bool play_stream_sound(AudioPage& page) {
+  auto* list = page.findChild<ReportView*>("1002");
+  int row = list->row_count() - 1;
+  while (row >= 0 && list->text(row, 1) != "SoundStreamBlock") --row;
+  if (row < 0) return false;
+  page.select_row(row);
+  page.play();
+  auto* display = page.findChild<AudioDisplay*>("1024");
+  auto* progress = page.findChild<QSlider*>("1013");
+  return QTest::qWaitFor(
+      [&] { return display->shows_levels() && progress->value() > progress->maximum() / 5; }, 10000);
 }
 
 }  // namespace
@@ -39,5 +57,13 @@ int main(int argc, char** argv) {
   if (!save_window(*window, out + "/sorvex-tags.png")) return 3;
   tabs->setCurrentIndex(1);
   if (!save_window(*window, out + "/sorvex-properties.png")) return 3;
+  tabs->setCurrentIndex(3);
+  auto* audio_page = window->findChild<AudioPage*>("132");
+  if (!play_stream_sound(*audio_page)) {
+    std::fprintf(stderr, "the movie's stream sound did not play\n");
+    return 4;
+  }
+  if (!save_window(*window, out + "/sorvex-audio.png")) return 3;
+  audio_page->stop_job();
   return 0;
 }
