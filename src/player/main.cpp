@@ -9,6 +9,8 @@ int main(int argc, char** argv) {
   std::span<char*> args(argv + 1, argc - 1);
   if (!args.empty() && std::string_view(args[0]) == "--check") return run_check_command(args.subspan(1));
   if (!args.empty() && std::string_view(args[0]) == "--decode") return run_decode_command(args.subspan(1));
+  if (!args.empty() && std::string_view(args[0]) == "--play") return run_play_command(args.subspan(1));
+  if (!args.empty() && std::string_view(args[0]) == "--render") return run_render_command(args.subspan(1));
 
   PayloadInfo info;
   if (load_payload("/proc/self/exe", info) != kPayloadOk) return kPlayerExitBadInput;

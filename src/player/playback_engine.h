@@ -64,6 +64,14 @@ inline constexpr int kBalanceMaximum = 10000;   // full right
 inline constexpr int kVolumeMinimum = -5000;    // hundredths of a decibel
 inline constexpr int kVolumeMaximum = 0;
 
+// Where playback is, from the bytes consumed since the stream start: the second and the tenth
+// of a second of duration_seconds. Wide enough for a one-hour payload's products.
+int playback_second(std::uint64_t consumed, const PayloadHeader& header);
+int playback_tenth(std::uint64_t consumed, const PayloadHeader& header);
+// The file offset a seek to `position_seconds` asks for: stream start + position x data_length /
+// duration_seconds.
+std::uint64_t seek_target_for(const PayloadInfo& info, int position_seconds);
+
 // Receives what the device would have played (PCM at the payload's rate and channel count).
 using RenderSink = std::function<void(std::span<const std::uint8_t>)>;
 
@@ -96,8 +104,9 @@ class PlaybackEngine {
   // ended. Does nothing when no run is active.
   void stop_run();
   bool run_active() const;
-  // Blocks until the current run has ended (with a render sink: until the sink has had the
-  // last sample).
+  // Blocks until the current run has ended and the device has played its last sound. With a
+  // render sink the rendering happens here, on the caller's thread, so that controls set after
+  // start_run apply from the first sample; it returns when the sink has had the last sample.
   void wait_for_run_end();
 
   // Moves playback to `position_seconds` of duration_seconds (the progress slider was released)

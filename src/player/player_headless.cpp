@@ -5,12 +5,20 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
+#include <string_view>
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include "audio/wav_writer.h"
 #include "payload/payload_loader.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
+#include "player/playback_engine.h"
 #include "player/stream_decoding.h"
 
 namespace {
@@ -48,16 +56,16 @@ void print_header(const PayloadInfo& info) {
   std::printf("data_crc\t%08X\n", h.data_crc);
 }
 
-// Decodes the payload's stream into the WAV file `path`: kPlayerExitOk, kPlayerExitBadInput when
-// the stream cannot be read, kPlayerExitWriteFailed (errno set) when the file cannot be written.
-int write_decoded_wav(const PayloadInfo& info, const char* path) {
+// Writes the PCM that `produce` hands to its delivery into the WAV file `path`: kPlayerExitOk,
+// kPlayerExitBadInput when `produce` fails, kPlayerExitWriteFailed (errno set) when the file
+// cannot be written.
+int write_wav(const PayloadInfo& info, const char* path, const std::function<int(const PcmDelivery&)>& produce) {
   std::FILE* out = std::fopen(path, "wb");
   if (!out) return kPlayerExitWriteFailed;
   PcmFormat format{info.header.channels, info.header.sample_rate, 16};
   std::uint32_t data_bytes = 0;
   bool written = std::fwrite(wav_header(format, 0).data(), 1, 44, out) == 44;
-  std::atomic<bool> playing{true};
-  int decoded = decode_payload_stream(info, playing, [&](std::span<const std::uint8_t> pcm) {
+  int produced = produce([&](std::span<const std::uint8_t> pcm) {
     written = written && std::fwrite(pcm.data(), 1, pcm.size(), out) == pcm.size();
     data_bytes += static_cast<std::uint32_t>(pcm.size());
   });
@@ -66,9 +74,89 @@ int write_decoded_wav(const PayloadInfo& info, const char* path) {
   int saved = errno;
   if (std::fclose(out) != 0 && written) return kPlayerExitWriteFailed;
   errno = saved;
-  if (decoded != 0) return kPlayerExitBadInput;
+  if (produced != 0) return kPlayerExitBadInput;
   return written ? kPlayerExitOk : kPlayerExitWriteFailed;
 }
+
+// Reports a failed WAV command and removes what it left.
+int finish_wav_command(int status, const char* movie, const char* path) {
+  if (status == kPlayerExitWriteFailed) std::fprintf(stderr, "%s\n", system_error_text(path, errno).c_str());
+  if (status == kPlayerExitBadInput) std::fprintf(stderr, "pelidor: the audio stream of %s cannot be decoded\n", movie);
+  if (status != kPlayerExitOk) std::remove(path);
+  return status;
+}
+
+// The engine's controls as the command line gives them.
+struct EngineSettings {
+  double tempo = 1.0;
+  int balance = 0;
+  int volume = 0;
+  int start_second = 0;
+};
+
+// Reads "--tempo F", "--balance B", "--volume V" (and "--start S" when `with_start`) from `args`.
+bool parse_settings(std::span<char*> args, bool with_start, EngineSettings& settings) {
+  for (std::size_t i = 0; i < args.size(); i += 2) {
+    std::string_view name = args[i];
+    if (i + 1 >= args.size()) return false;
+    char* end = nullptr;
+    const char* text = args[i + 1];
+    if (name == "--tempo") {
+      settings.tempo = std::strtod(text, &end);
+      if (!(settings.tempo > 0)) return false;
+    } else if (name == "--balance") {
+      settings.balance = static_cast<int>(std::strtol(text, &end, 10));
+      if (settings.balance < kBalanceMinimum || settings.balance > kBalanceMaximum) return false;
+    } else if (name == "--volume") {
+      settings.volume = static_cast<int>(std::strtol(text, &end, 10));
+      if (settings.volume < kVolumeMinimum || settings.volume > kVolumeMaximum) return false;
+    } else if (name == "--start" && with_start) {
+      settings.start_second = static_cast<int>(std::strtol(text, &end, 10));
+      if (settings.start_second < 0) return false;
+    } else {
+      return false;
+    }
+    if (end == text || *end != '\0') return false;
+  }
+  return true;
+}
+
+void apply_settings(PlaybackEngine& engine, const PayloadInfo& info, const EngineSettings& settings) {
+  engine.set_speed(speed_slider_value(info.header.sample_rate, settings.tempo));
+  engine.set_balance(settings.balance);
+  engine.set_volume(settings.volume);
+  if (settings.start_second > 0) engine.seek(settings.start_second);
+}
+
+// The terminal as the engine's window: the progress line when stdout is a terminal, and a
+// signal to the waiting main thread when the run ends.
+class TerminalView : public PlayerView {
+ public:
+  explicit TerminalView(pthread_t waiter) : waiter_(waiter), terminal_(isatty(STDOUT_FILENO) == 1) {}
+  void run_started(int) override {}
+  void show_progress(int second, int duration_seconds) override {
+    if (!terminal_) return;
+    std::printf("\r%d/%d秒", second, duration_seconds);
+    std::fflush(stdout);
+  }
+  void show_lyric(int, int) override {}
+  void show_visuals(std::shared_ptr<const Spectrum>, WaveformSnapshot) override {}
+  void run_ended() override { pthread_kill(waiter_, SIGUSR1); }
+
+ private:
+  pthread_t waiter_;
+  bool terminal_;
+};
+
+// The engine renders into the WAV; nothing reaches a device.
+class SilentView : public PlayerView {
+ public:
+  void run_started(int) override {}
+  void show_progress(int, int) override {}
+  void show_lyric(int, int) override {}
+  void show_visuals(std::shared_ptr<const Spectrum>, WaveformSnapshot) override {}
+  void run_ended() override {}
+};
 
 }  // namespace
 
@@ -90,9 +178,59 @@ int run_decode_command(std::span<char*> args) {
   }
   PayloadInfo info;
   if (int status = load_for_command(args[0], info)) return status;
-  int status = write_decoded_wav(info, args[1]);
-  if (status == kPlayerExitWriteFailed) std::fprintf(stderr, "%s\n", system_error_text(args[1], errno).c_str());
-  if (status == kPlayerExitBadInput) std::fprintf(stderr, "pelidor: the audio stream of %s cannot be decoded\n", args[0]);
-  if (status != kPlayerExitOk) std::remove(args[1]);
-  return status;
+  int status = write_wav(info, args[1], [&](const PcmDelivery& deliver) {
+    std::atomic<bool> playing{true};
+    return decode_payload_stream(info, playing, deliver);
+  });
+  return finish_wav_command(status, args[0], args[1]);
+}
+
+int run_render_command(std::span<char*> args) {
+  EngineSettings settings;
+  if (args.size() < 2 || !parse_settings(args.subspan(2), false, settings)) {
+    std::fprintf(stderr, "usage: pelidor --render FILE OUT.wav [--tempo F] [--balance B] [--volume V]\n");
+    return kPlayerExitUsage;
+  }
+  PayloadInfo info;
+  if (int status = load_for_command(args[0], info)) return status;
+  int status = write_wav(info, args[1], [&](const PcmDelivery& deliver) {
+    SilentView view;
+    PlaybackEngine engine(info, view);
+    engine.render_to(deliver);
+    if (engine.start_run() != kRunStarted) return -1;
+    apply_settings(engine, info, settings);
+    engine.wait_for_run_end();
+    return 0;
+  });
+  return finish_wav_command(status, args[0], args[1]);
+}
+
+int run_play_command(std::span<char*> args) {
+  EngineSettings settings;
+  if (args.empty() || !parse_settings(args.subspan(1), true, settings)) {
+    std::fprintf(stderr, "usage: pelidor --play FILE [--tempo F] [--balance B] [--volume V] [--start S]\n");
+    return kPlayerExitUsage;
+  }
+  PayloadInfo info;
+  if (int status = load_for_command(args[0], info)) return status;
+
+  // Every thread of the engine inherits the blocked signals; this one takes them in turn.
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int signal : {SIGINT, SIGTERM, SIGUSR1}) sigaddset(&signals, signal);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  TerminalView view(pthread_self());
+  PlaybackEngine engine(info, view);
+  if (engine.start_run() != kRunStarted) return kPlayerExitWriteFailed;
+  apply_settings(engine, info, settings);
+  int signal = 0;
+  sigwait(&signals, &signal);
+  if (signal == SIGUSR1) {
+    engine.wait_for_run_end();
+  } else {
+    engine.stop_run();
+  }
+  if (isatty(STDOUT_FILENO) == 1) std::printf("\n");
+  return signal == SIGUSR1 ? kPlayerExitOk : 128 + signal;
 }
