@@ -1,7 +1,6 @@
 #include "swf/tag_list_page.h"
 
 #include <QFile>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -12,9 +11,7 @@
 #include "widgets/dialog_units.h"
 #include "widgets/file_dialog.h"
 #include "widgets/image_button.h"
-
-const ReportColours kTagListColours = {QColor(0x20, 0x84, 0xA4), QColor(0x81, 0x20, 0x81),
-                                       QColor(0xA4, 0xFF, 0xFF)};
+#include "widgets/wait_cursor.h"
 
 namespace {
 
@@ -34,12 +31,6 @@ std::vector<QStringList> list_rows(const SwfMovie& movie) {
     rows.push_back({text(row.number), text(row.code), text(row.name), text(row.length), text(row.marker)});
   return rows;
 }
-
-// Keeps the wait cursor up while a large movie loads and its rows are made.
-struct WaitCursor {
-  WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
 
 }  // namespace
 

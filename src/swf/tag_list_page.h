@@ -11,9 +11,6 @@
 class QLabel;
 class QPushButton;
 
-// The colours of the tag and tag-count lists.
-extern const ReportColours kTagListColours;
-
 class TagListPage : public QWidget {
   Q_OBJECT
  public:

@@ -4,6 +4,9 @@
 
 #include <utility>
 
+const ReportColours kTagListColours = {QColor(0x20, 0x84, 0xA4), QColor(0x81, 0x20, 0x81),
+                                       QColor(0xA4, 0xFF, 0xFF)};
+
 ReportModel::ReportModel(QStringList headers, ReportColours colours, QObject* parent)
     : QAbstractTableModel(parent), headers_(std::move(headers)), colours_(colours) {}
 

@@ -19,6 +19,9 @@ struct ReportColours {
   QColor text;
 };
 
+// The colours of the tool's lists: the tag list, the tag counts, the image and sound lists.
+extern const ReportColours kTagListColours;
+
 class ReportModel : public QAbstractTableModel {
   Q_OBJECT
  public:

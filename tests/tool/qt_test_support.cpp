@@ -45,10 +45,19 @@ FileDialogAnswers::FileDialogAnswers(QStringList answers)
     : answers_(std::move(answers)),
       previous_(set_open_file_chooser([this](QWidget*, const OpenFileRequest& request) {
         requests_.push_back(request);
-        return answers_.isEmpty() ? QString() : answers_.takeFirst();
+        return next_answer();
+      })),
+      previous_save_(set_save_file_chooser([this](QWidget*, const SaveFileRequest& request) {
+        save_requests_.push_back(request);
+        return next_answer();
       })) {}
 
-FileDialogAnswers::~FileDialogAnswers() { set_open_file_chooser(previous_); }
+FileDialogAnswers::~FileDialogAnswers() {
+  set_open_file_chooser(previous_);
+  set_save_file_chooser(previous_save_);
+}
+
+QString FileDialogAnswers::next_answer() { return answers_.isEmpty() ? QString() : answers_.takeFirst(); }
 
 UrlRecorder::UrlRecorder(int result)
     : previous_(set_url_opener([this, result](const QString& address) {

@@ -37,18 +37,23 @@ class MessageRecorder {
   MessageSink previous_;
 };
 
-// Answers the open-file dialog with the queued paths (an empty one cancels) and records the
-// requests while it lives.
+// Answers the open-file and save-file dialogs with the queued paths (an empty one cancels) and
+// records the requests while it lives.
 class FileDialogAnswers {
  public:
   explicit FileDialogAnswers(QStringList answers);
   ~FileDialogAnswers();
   const std::vector<OpenFileRequest>& requests() const { return requests_; }
+  const std::vector<SaveFileRequest>& save_requests() const { return save_requests_; }
 
  private:
+  QString next_answer();
+
   QStringList answers_;
   std::vector<OpenFileRequest> requests_;
+  std::vector<SaveFileRequest> save_requests_;
   OpenFileChooser previous_;
+  SaveFileChooser previous_save_;
 };
 
 // Records the addresses that would be opened and answers each with `result` while it lives.
