@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <cmath>
 #include <cstdio>
 #include <mutex>
 
@@ -57,11 +56,6 @@ void open_movie_bytes(const Bytes& swf, SwfMovie& movie) {
   ASSERT_GT(movie.tags.count(), 0u) << "a movie too short to hold a header";
 }
 
-uint32_t pixel_at(const RgbImage& image, int32_t x, int32_t y) {
-  const uint8_t* p = image.row(y) + 3 * x;
-  return (p[2] << 16) | (p[1] << 8) | p[0];
-}
-
 Bytes make_jpeg(const RgbImage& image, int quality, bool colour) {
   std::filesystem::path path = test_output_directory() / "fixture.jpg";
   EXPECT_EQ(jpeg_write_rgb(path, unpadded_rgb_rows(image), image.width, image.height, colour, quality), 1);
@@ -81,69 +75,4 @@ SplitJpeg split_jpeg_tables(const Bytes& jpeg) {
     at += length;
   }
   return split;
-}
-
-RgbImage read_with_imagemagick(const std::filesystem::path& path) {
-  std::string quoted = "'";
-  quoted += path.string();
-  quoted += '\'';
-  FILE* size_pipe = popen(("identify -format '%w %h' " + quoted + " 2>/dev/null").c_str(), "r");
-  int width = 0, height = 0;
-  if (!size_pipe) return {};
-  int fields = std::fscanf(size_pipe, "%d %d", &width, &height);
-  pclose(size_pipe);
-  if (fields != 2 || width <= 0 || height <= 0) return {};
-  FILE* pixels = popen(("convert " + quoted + " -depth 8 rgb:- 2>/dev/null").c_str(), "r");
-  if (!pixels) return {};
-  Bytes rgb(static_cast<size_t>(width) * height * 3);
-  size_t got = std::fread(rgb.data(), 1, rgb.size(), pixels);
-  pclose(pixels);
-  if (got != rgb.size()) return {};
-  return make_picture(width, height, [&](int32_t x, int32_t y) {
-    const uint8_t* p = rgb.data() + (static_cast<size_t>(y) * width + x) * 3;
-    return static_cast<uint32_t>((p[0] << 16) | (p[1] << 8) | p[2]);
-  });
-}
-
-RgbImage read_bmp(const std::filesystem::path& path) {
-  Bytes file = read_file(path);
-  auto u32 = [&](size_t at) { return uint32_t(file[at] | file[at + 1] << 8 | file[at + 2] << 16 | uint32_t(file[at + 3]) << 24); };
-  if (file.size() < 54 || file[0] != 'B' || file[1] != 'M' || u32(30) != 0) return {};
-  int32_t width = static_cast<int32_t>(u32(18)), height = static_cast<int32_t>(u32(22));
-  int bits = file[28];
-  size_t offset = u32(10), row_size = (static_cast<size_t>(width) * bits + 31) / 32 * 4;
-  if ((bits != 24 && bits != 8) || width <= 0 || height <= 0 || offset + row_size * height > file.size()) return {};
-  return make_picture(width, height, [&](int32_t x, int32_t y) {
-    const uint8_t* row = file.data() + offset + row_size * (height - 1 - y);
-    const uint8_t* p = bits == 24 ? row + 3 * x : file.data() + 54 + 4 * row[x];
-    return static_cast<uint32_t>(p[2] << 16 | p[1] << 8 | p[0]);
-  });
-}
-
-std::string first_difference(const RgbImage& a, const RgbImage& b) {
-  if (a.width != b.width || a.height != b.height)
-    return "size " + std::to_string(a.width) + "x" + std::to_string(a.height) + " != " +
-           std::to_string(b.width) + "x" + std::to_string(b.height);
-  for (int32_t y = 0; y < a.height; ++y) {
-    if (std::equal(a.row(y), a.row(y) + 3 * a.width, b.row(y))) continue;
-    for (int32_t x = 0; x < a.width; ++x)
-      if (pixel_at(a, x, y) != pixel_at(b, x, y)) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%d,%d: 0x%06X != 0x%06X", x, y, pixel_at(a, x, y), pixel_at(b, x, y));
-        return text;
-      }
-  }
-  return {};
-}
-
-double psnr(const RgbImage& a, const RgbImage& b) {
-  double squared = 0;
-  size_t samples = 0;
-  for (int32_t y = 0; y < a.height; ++y)
-    for (int32_t i = 0; i < a.width * 3; ++i, ++samples) {
-      double d = double(a.row(y)[i]) - b.row(y)[i];
-      squared += d * d;
-    }
-  if (squared == 0) return 99;
-  return 10 * std::log10(255.0 * 255.0 * samples / squared);
 }
