@@ -4,15 +4,11 @@
 #include <QWidget>
 
 #include "audio/audio_page.h"
-
+#include "image/image_page.h"
 #include "tool/tool_state.h"
 
-// The image page is still empty: replace its body with the page's own constructor.
-
-QWidget* create_image_page(ToolState&, QWidget* parent) {
-  auto* page = new QWidget(parent);
-  page->setObjectName("131");
-  return page;
+QWidget* create_image_page(ToolState& state, QWidget* parent) {
+  return new ImagePage(state.movie, state.compression, parent);
 }
 
 QWidget* create_audio_page(ToolState& state, QWidget* parent) {
