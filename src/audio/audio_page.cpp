@@ -351,8 +351,13 @@ void AudioPage::convert(JobMode mode) {
 }
 
 void AudioPage::start_job(const JobRequest& request) {
+  if (job_.running) return;
+  // A job that was stopped may still be finishing: it ends, and its last reports are shown,
+  // before the next one begins.
+  wait_for_worker();
   progress_->setRange(0, sound_.length());
   progress_->setValue(0);
+  stopped_ = false;
   view_.expect_job(true);
   std::string error_text;
   int result = worker_.start({job_, sound_, view_, sound_output_, make_job_decoder}, request, error_text);
@@ -383,15 +388,20 @@ void AudioPage::cut() {
 void AudioPage::stop() {
   job_.paused = false;
   job_.running = false;
+  stopped_ = true;  // levels still on their way are not drawn over the cleared display
   display_->show_welcome();
   update_blinking();
 }
 
-// The worker may itself be waiting for the window thread (a message box it shows), so its calls
-// are delivered while the page waits for its end.
 void AudioPage::stop_job() {
   job_.paused = false;
   job_.running = false;
+  wait_for_worker();
+}
+
+// The worker may itself be waiting for the window thread (a message box it shows), so its calls
+// are delivered while the page waits for its end.
+void AudioPage::wait_for_worker() {
   while (!view_.wait_until_ended(kWaitStep)) QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
   worker_.wait();
   QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
@@ -434,7 +444,7 @@ void AudioPage::show_worker_status(const QString& status) {
 
 void AudioPage::draw_levels() {
   std::vector<uint8_t> levels = view_.take_levels();
-  if (job_.running) display_->show_levels(std::move(levels));
+  if (!stopped_) display_->show_levels(std::move(levels));
 }
 
 void AudioPage::finish_job() {

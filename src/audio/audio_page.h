@@ -106,6 +106,7 @@ class AudioPage : public QWidget {
   void rebuild_list();
   void select_clicked_row();
   void start_job(const JobRequest& request);
+  void wait_for_worker();
   void show_job_buttons();
   void set_command_buttons(bool enabled);
   void volume_moved();
@@ -136,6 +137,7 @@ class AudioPage : public QWidget {
   QSlider* progress_;
   QComboBox* method_;
   QLabel* status_line_;
+  bool stopped_ = false;  // Stop was pressed during the current job
   QTimer blink_timer_;
   QString blink_text_;
   QString worker_status_;

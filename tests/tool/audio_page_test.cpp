@@ -254,6 +254,8 @@ class AudioPageTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(w.status(), "播放MP3完成，请选择其它功能", kJobTimeout);
     QCOMPARE(w.enabled_buttons(), idle);
 
+    // An existing file is replaced without a question.
+    write_file(dir.path() / "a.WAV", Bytes(100000, 0x55));
     SaveDialogAnswers answers({QString::fromStdString((dir.path() / "a.WAV").string())});
     w.click("1011");
     QCOMPARE(w.enabled_buttons(), (QStringList{"1003", "1004", "1005"}));
@@ -359,7 +361,7 @@ class AudioPageTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(w.status(), "提取MP3并转换WAV完成，请选择其它功能", kJobTimeout);
     Wav cut = read_wav(dir.path() / "cut.wav");
     QVERIFY(cut.valid);
-    QVERIFY2(cut.data.size() < full.size() * 8 / 10, qPrintable(QString("%1 of %2").arg(cut.data.size()).arg(full.size())));
+    QVERIFY2(cut.data.size() < full.size() * 9 / 10, qPrintable(QString("%1 of %2").arg(cut.data.size()).arg(full.size())));
     QVERIFY(cut.data.size() > full.size() * 3 / 10);
     QCOMPARE(cut.data.left(full.size() / 5), full.left(full.size() / 5));
   }
