@@ -7,6 +7,8 @@
 #include <memory>
 #include <new>
 
+#include <sys/stat.h>
+
 #include "platform/paths.h"
 #include "swf/lzma_body.h"
 #include "swf/tag_catalogue.h"
@@ -153,7 +155,10 @@ bool read_whole_file(const std::filesystem::path& path, std::vector<uint8_t>& by
     error_text = system_error_text(path, errno);
     return false;
   }
-  bytes.clear();
+  // One read into a buffer of the file's size; whatever a growing file adds comes in blocks.
+  struct stat status {};
+  bytes.resize(fstat(fileno(file), &status) == 0 ? static_cast<size_t>(status.st_size) : 0);
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
   uint8_t block[kReadBlock];
   size_t got;
   while ((got = std::fread(block, 1, kReadBlock, file)) > 0) bytes.insert(bytes.end(), block, block + got);
@@ -177,8 +182,12 @@ bool inflate_body(std::vector<uint8_t>& image, const CompressionComponent& compr
   if (!inflated) return false;
   int result = compression.uncompress(inflated.get(), &produced, image.data() + 8, image.size() - 8);
   if (result != 0 || produced < 10) return false;
-  image.resize(8 + produced);
-  std::copy_n(inflated.get(), produced, image.begin() + 8);
+  // Built by appending, so the inflated body is copied once and never zero-filled first.
+  std::vector<uint8_t> inflated_image;
+  inflated_image.reserve(8 + produced);
+  inflated_image.insert(inflated_image.end(), image.begin(), image.begin() + 8);
+  inflated_image.insert(inflated_image.end(), inflated.get(), inflated.get() + produced);
+  image = std::move(inflated_image);
   return true;
 }
 
