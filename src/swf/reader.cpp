@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include "platform/paths.h"
@@ -172,22 +173,62 @@ bool read_whole_file(const std::filesystem::path& path, std::vector<uint8_t>& by
   return true;
 }
 
+// A movie's image can be hundreds of megabytes: in 2 MB pages it is filled with a few hundred
+// page faults instead of one for every 4 KB. Only a hint; where the system declines nothing
+// changes.
+void ask_for_huge_pages(uint8_t* bytes, size_t size) {
+  constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(bytes) + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(bytes) + size) & ~(kHugePage - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// Inflates into `room` bytes behind the 8 header bytes; false when the body does not inflate
+// completely into that room (or into fewer than 10 bytes).
+bool inflate_into(const std::vector<uint8_t>& image, unsigned long room,
+                  const CompressionComponent& compression, std::vector<uint8_t>& inflated) {
+  try {
+    inflated.reserve(8 + room);
+    ask_for_huge_pages(inflated.data(), 8 + room);
+    inflated.assign(image.begin(), image.begin() + 8);
+    inflated.resize(8 + room);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  unsigned long produced = room;
+  int result = compression.uncompress(inflated.data() + 8, &produced, image.data() + 8, image.size() - 8);
+  if (result != 0 || produced < 10) return false;
+  inflated.resize(8 + produced);
+  return true;
+}
+
+// An honest movie inflates to exactly its declared length, so the body is inflated straight into
+// a buffer of that size; that room is bounded by what a zlib stream of the body's size can give
+// (about 1032 times its size), so a small file declaring a huge length cannot make us fill a
+// huge buffer. A body longer than declared is inflated again into the full capacity, left
+// uninitialised because only the pages that the inflation writes are ever touched.
 bool inflate_body(std::vector<uint8_t>& image, const CompressionComponent& compression) {
   if (!compression.uncompress || image.size() < 8) return false;
   uint32_t declared = image[4] | (image[5] << 8) | (image[6] << 16) | (uint32_t{image[7]} << 24);
-  // Left uninitialised: a small file may declare a huge length, and only the pages that the
-  // inflation writes are ever touched.
-  unsigned long produced = inflation_capacity(image.size(), declared);
-  std::unique_ptr<uint8_t[]> inflated(new (std::nothrow) uint8_t[produced]);
-  if (!inflated) return false;
-  int result = compression.uncompress(inflated.get(), &produced, image.data() + 8, image.size() - 8);
+  const unsigned long capacity = inflation_capacity(image.size(), declared);
+  const uint64_t most_inflated = uint64_t{image.size() - 8} * 1032 + 1024;
+  const unsigned long declared_room = static_cast<unsigned long>(
+      std::min<uint64_t>({declared > 8 ? declared - 8u : 0u, capacity, most_inflated}));
+  std::vector<uint8_t> inflated;
+  if (inflate_into(image, declared_room, compression, inflated)) {
+    image = std::move(inflated);
+    return true;
+  }
+  inflated = {};
+  unsigned long produced = capacity;
+  std::unique_ptr<uint8_t[]> body(new (std::nothrow) uint8_t[produced]);
+  if (!body) return false;
+  int result = compression.uncompress(body.get(), &produced, image.data() + 8, image.size() - 8);
   if (result != 0 || produced < 10) return false;
-  // Built by appending, so the inflated body is copied once and never zero-filled first.
-  std::vector<uint8_t> inflated_image;
-  inflated_image.reserve(8 + produced);
-  inflated_image.insert(inflated_image.end(), image.begin(), image.begin() + 8);
-  inflated_image.insert(inflated_image.end(), inflated.get(), inflated.get() + produced);
-  image = std::move(inflated_image);
+  inflated.reserve(8 + produced);
+  inflated.insert(inflated.end(), image.begin(), image.begin() + 8);
+  inflated.insert(inflated.end(), body.get(), body.get() + produced);
+  image = std::move(inflated);
   return true;
 }
 

@@ -250,6 +250,26 @@ TEST(SwfCompressed, BodyLargerThanThreeTimesTheFileInflatesWhenTheHeaderDeclares
   EXPECT_TRUE(refused.movie.image.bytes.empty());
 }
 
+// The body is first inflated into the room its declared length gives; a body longer or shorter
+// than declared still opens whole as long as the capacity holds it.
+TEST(SwfCompressed, BodyLongerOrShorterThanDeclaredOpensWhole) {
+  Bytes noise(300);  // hardly compressible, so the capacity (three times the file) holds it
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+  SwfWriter writer(9);
+  writer.tag(1, noise).tag(2, Bytes(40, 1)).end();
+  const Bytes plain = writer.fws();
+  for (uint32_t declared : {60u, uint32_t(plain.size()) + 500}) {
+    Bytes cws = writer.cws();
+    ASSERT_LT(plain.size(), 3 * cws.size());
+    for (int i = 0; i < 4; ++i) cws[4 + i] = static_cast<uint8_t>(declared >> (8 * i));
+    OpenedMovie opened = open_bytes(cws);
+    EXPECT_EQ(opened.result, kSwfLoaded) << declared;
+    EXPECT_EQ(opened.movie.tags.count(), 3u) << declared;
+    ASSERT_EQ(opened.movie.image.bytes.size(), plain.size()) << declared;
+    EXPECT_TRUE(std::equal(plain.begin() + 8, plain.end(), opened.movie.image.bytes.begin() + 8));
+  }
+}
+
 TEST(SwfCompressed, CapacityIsTheLargerOfThreeTimesTheFileAndTheDeclaredBodyUpToOneGiB) {
   EXPECT_EQ(inflation_capacity(1000, 2000), 3000u);
   EXPECT_EQ(inflation_capacity(1000, 9008), 9000u);
