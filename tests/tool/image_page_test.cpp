@@ -179,6 +179,7 @@ class ImagePageTest : public QObject {
   void failed_decode_changes_nothing_on_the_page();
   void another_movie_with_as_many_records_shows_its_own_bitmaps();
   void movie_without_bitmaps_lists_nothing();
+  void picture_without_pixels_shows_its_size_but_offers_no_save();
   void each_save_button_writes_a_file_that_reads_back();
   void dialog_title_sliders_and_chooser_follow_the_mode_data();
   void dialog_title_sliders_and_chooser_follow_the_mode();
@@ -187,6 +188,8 @@ class ImagePageTest : public QObject {
   void resized_save_has_the_sliders_size();
   void save_without_a_path_asks_for_one_and_stays_open();
   void lower_jpg_quality_gives_a_smaller_file();
+  void file_that_cannot_be_written_is_reported_data();
+  void file_that_cannot_be_written_is_reported();
   void path_longer_than_255_characters_is_taken_whole();
 };
 
@@ -343,6 +346,17 @@ void ImagePageTest::movie_without_bitmaps_lists_nothing() {
   w.click_row(0);  // empty list space
   QVERIFY(w.save_buttons_disabled());
   QCOMPARE(w.caption()->text(), QString("请选择功能"));
+}
+
+void ImagePageTest::picture_without_pixels_shows_its_size_but_offers_no_save() {
+  TemporaryDirectory dir;
+  fs::path movie = dir.path() / "empty-picture.swf";
+  write_file(movie, movie_with_tags({{20, lossless_body(1, 0, 4, 0)}}));
+  WindowUnderTest w;
+  w.open(movie);
+  w.click_row(0);
+  QCOMPARE(w.caption()->text(), QString("BMP图片 宽:0 高:4"));
+  QVERIFY(w.save_buttons_disabled());
 }
 
 void ImagePageTest::each_save_button_writes_a_file_that_reads_back() {
@@ -521,6 +535,34 @@ void ImagePageTest::lower_jpg_quality_gives_a_smaller_file() {
   QCOMPARE(low.width, 400);
   QVERIFY(fs::file_size(dir.path() / "q30.jpg") < fs::file_size(dir.path() / "q90.jpg"));
   QVERIFY(psnr(low, picture) < psnr(read_with_imagemagick(dir.path() / "q90.jpg"), picture));
+}
+
+void ImagePageTest::file_that_cannot_be_written_is_reported_data() {
+  QTest::addColumn<int>("mode");
+  QTest::addColumn<QString>("text");  // %1 is the path
+  QTest::addColumn<QString>("caption");
+  QTest::newRow("24-bit BMP") << int(kExportBmp24) << "%1: No such file or directory" << "文件保存";
+  QTest::newRow("8-bit BMP") << int(kExportBmp8) << "%1: No such file or directory" << "文件保存";
+  QTest::newRow("JPG") << int(kExportJpeg) << "JpegFile :\nCan't open %1\n" << "";
+  QTest::newRow("GIF") << int(kExportGif) << "%1: No such file or directory" << "文件保存";
+}
+
+// As headless: the reason is shown, and the dialog closes, since another try needs another path.
+void ImagePageTest::file_that_cannot_be_written_is_reported() {
+  QFETCH(int, mode);
+  QFETCH(QString, text);
+  QFETCH(QString, caption);
+  TemporaryDirectory dir;
+  fs::path target = dir.path() / "no-such-folder" / "a.file";
+  DecodedImage picture = gradient_picture(8, 6);
+  DialogUnderTest d(picture, mode);
+  d.choose(target);
+  MessageRecorder messages;
+  d.click("1003");
+  QCOMPARE(messages.texts(), QStringList({text.arg(QString::fromStdString(target.string()))}));
+  QCOMPARE(QString::fromStdString(messages.calls()[0].caption), caption);
+  QCOMPARE(d.dialog.result(), int(QDialog::Accepted));
+  QVERIFY(!fs::exists(target));
 }
 
 // Linux paths may be far longer than the 255 characters the classic dialog held.
