@@ -3,6 +3,7 @@
 #include <lzma.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -29,6 +30,9 @@ Bytes zws_movie(const Bytes& plain, LzmaEnd end) {
   lzma_options_lzma options;
   if (lzma_lzma_preset(&options, 1)) throw std::runtime_error("no LZMA preset");
   options.ext_flags = end == LzmaEnd::Marker ? LZMA_LZMA1EXT_ALLOW_EOPM : 0;
+  // A dictionary no larger than the movie: small movies encode quickly (the fuzz target makes one
+  // per input).
+  options.dict_size = std::clamp<uint32_t>(static_cast<uint32_t>(plain.size()), LZMA_DICT_SIZE_MIN, options.dict_size);
   lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
 
   Bytes out = {'Z', 'W', 'S', plain[3]};
