@@ -19,6 +19,10 @@ constexpr std::array kCommands = {
     HeadlessCommand{"images", "FILE", run_images_command},
     HeadlessCommand{"image", "FILE N OUT [--format bmp|bmp8|jpg|gif] [--size WxH] [--quality Q]",
                     run_image_command},
+    HeadlessCommand{"extract",
+                    "MOVIE_OR_DIR... --out DIR [--sounds wav|mp3|none] [--images bmp|bmp8|jpg|gif|none] "
+                    "[--jobs N] [--force]",
+                    run_extract_command},
     HeadlessCommand{"--help", "", run_help_command},
 };
 

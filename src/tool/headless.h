@@ -1,6 +1,7 @@
 #pragma once
 // The headless sub-commands of sorvex: the same code as the pages, without a display.
 // Exit status: 0 success, 1 usage error, 2 unreadable or invalid input, 3 output not written.
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,3 +35,7 @@ int run_sounds_command(std::span<char*> args);
 int run_sound_command(std::span<char*> args);
 int run_images_command(std::span<char*> args);
 int run_image_command(std::span<char*> args);
+int run_extract_command(std::span<char*> args);
+
+// The export mode a format name gives ("bmp", "bmp8", "jpg", ...), as `sorvex image` reads it.
+std::optional<int> image_export_mode(std::string name);

@@ -101,6 +101,8 @@ bool size_within_limits(const std::pair<int32_t, int32_t>& size, const DecodedIm
 
 }  // namespace
 
+std::optional<int> image_export_mode(std::string name) { return mode_from_name(std::move(name)); }
+
 int run_images_command(std::span<char*> args) {
   SwfMovie movie;
   if (int status = open_movie_argument(args, "images", movie)) return status;
