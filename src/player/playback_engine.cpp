@@ -46,7 +46,6 @@ std::uint64_t seek_target_for(const PayloadInfo& info, int position_seconds) {
 namespace {
 
 const char kNoSoundText[] = "初始化DirectSound. 失败";
-const char kBufferFailedText[] = "音频缓冲区初始化失败.";
 constexpr int kNoLyrics = -1;
 
 PcmFormat streaming_format(const PayloadInfo& info) {

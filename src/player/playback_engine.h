@@ -80,7 +80,6 @@ enum StartRunResult {
   kRunStarted = 0,
   kRunAlreadyActive = 1,    // nothing was done
   kRunNoDevice = -1,        // "初始化DirectSound. 失败" was shown: the player closes
-  kRunBufferFailed = -2,    // "音频缓冲区初始化失败." was shown
 };
 
 class PlaybackEngine {
