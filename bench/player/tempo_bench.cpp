@@ -3,12 +3,14 @@
 // `sox in.wav out.wav tempo 1.25` and through `rubberband -T 1.25 in.wav out.wav`, where in.wav
 // is what `pelidor --decode` makes of the same EXE. Each run's CPU time (user + system of the
 // child process) is the benchmark's time; the counters give the output tone's pitch error in
-// cents and its SINAD in dB (the source's own SINAD is printed first).
+// cents and its SINAD in dB, over the whole minute and as the median of one-second pieces (the
+// source's own figures are printed first).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -24,6 +26,19 @@ namespace fs = std::filesystem;
 constexpr int kRate = 44100;
 constexpr double kTempo = 1.25;
 
+// The median of the SINADs of the tone's one-second pieces: a slow drift of the phase, which a
+// single fit over a minute would count as noise, does not count.
+double median_piece_sinad(const std::vector<std::int16_t>& pcm) {
+  std::vector<double> sinads;
+  const std::size_t piece = 2 * kRate;
+  for (std::size_t at = piece; at + 2 * piece <= pcm.size(); at += piece) {
+    std::vector<std::int16_t> one(pcm.begin() + at, pcm.begin() + at + piece);
+    sinads.push_back(measure_tone(one, 2, 0, kRate, 1000.0, 0.0).sinad_db);
+  }
+  std::nth_element(sinads.begin(), sinads.begin() + sinads.size() / 2, sinads.end());
+  return sinads.empty() ? 0 : sinads[sinads.size() / 2];
+}
+
 struct Fixture {
   fs::path directory = fs::temp_directory_path() / ("tempo_bench_" + std::to_string(::getpid()));
   fs::path exe = directory / "tone.exe";
@@ -36,7 +51,8 @@ struct Fixture {
     if (!error.empty()) std::fprintf(stderr, "tempo_bench: %s\n", error.c_str());
     run_command(pelidor() + " --decode '" + exe.string() + "' '" + source.string() + "'");
     ToneMeasure tone = measure_tone(read_wav_samples(source), 2, 0, kRate, 1000.0);
-    std::printf("source: %.4f Hz, SINAD %.1f dB\n", tone.frequency, tone.sinad_db);
+    std::printf("source: %.4f Hz, SINAD %.1f dB, median of 1 s pieces %.1f dB\n", tone.frequency, tone.sinad_db,
+                median_piece_sinad(read_wav_samples(source)));
   }
   ~Fixture() { fs::remove_all(directory); }
 
@@ -69,6 +85,7 @@ void run_peer(benchmark::State& state, const std::string& command) {
   ToneMeasure tone = measure_tone(out, 2, 0, kRate, 1000.0);
   state.counters["pitch_error_cents"] = cents(tone.frequency, 1000.0);
   state.counters["sinad_db"] = tone.sinad_db;
+  state.counters["sinad_1s_median_db"] = median_piece_sinad(out);
   state.counters["duration_ratio"] = double(out.size()) / read_wav_samples(f.source).size() * kTempo;
 }
 

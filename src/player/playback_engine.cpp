@@ -173,7 +173,6 @@ void PlaybackEngine::State::hand_over_visuals(const Spectrum*& last_sent) {
 }
 
 void PlaybackEngine::State::decoder_thread() {
-  for (PitchShifter& shifter : shifters) shifter.set_sample_rate(static_cast<float>(base_rate()));
   int last_second = -1, last_tenth = 0;
   const Spectrum* last_sent = nullptr;
   view.run_started(info.header.duration_seconds);
@@ -232,6 +231,7 @@ int PlaybackEngine::start_run() {
   s.progress_enabled.store(true);
   s.ring.reset();
   s.pitch_factor.store(1.0f);
+  for (PitchShifter& shifter : s.shifters) shifter.set_sample_rate(static_cast<float>(s.base_rate()));
   s.decoding_done.store(false);
   s.sound_delivered.store(false);
   {
