@@ -2,7 +2,11 @@
 // EXE files of a 1000 Hz tone made by the builder with the real encoder component.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <fstream>
 
 #include <algorithm>
 #include <cmath>
@@ -158,6 +162,37 @@ TEST_F(PelidorRender, PlayStartsNearTheRequestedSecond) {
   // And it played on to the end: seconds 5 to 8 at most and about 2 at least.
   EXPECT_GE(sound.end() - first, 2 * rate);
   EXPECT_LE(sound.end() - first, 4 * rate);
+}
+
+// Ctrl-C while playing in real time (the disk driver at its natural pace): the player stops at
+// once, cleanly, with the signal's exit status, having played only the start of the sound.
+TEST_F(PelidorRender, PlayStopsCleanlyOnInterrupt) {
+  fs::path exe = tone_exe({22050, 1, 1}, 20.0);
+  fs::path played = directory_ / "played.raw";
+  std::string driver_file = "SDL_DISKAUDIOFILE=" + played.string();
+  pid_t child = fork();
+  if (child == 0) {
+    putenv(const_cast<char*>("SDL_AUDIODRIVER=disk"));
+    putenv(driver_file.data());
+    execl(pelidor().c_str(), "pelidor", "--play", exe.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Interrupt once the player takes the signal itself (it blocks SIGINT before starting to play).
+  auto blocks_interrupt = [&] {
+    std::ifstream status("/proc/" + std::to_string(child) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("SigBlk:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) & (1u << (SIGINT - 1))) != 0;
+    return false;
+  };
+  for (int tries = 0; tries < 6000 && !blocks_interrupt(); ++tries) usleep(10000);
+  ASSERT_TRUE(blocks_interrupt());
+  kill(child, SIGINT);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
+  EXPECT_LT(fs::file_size(played), 10u * 22050 * 2);
 }
 
 }  // namespace
