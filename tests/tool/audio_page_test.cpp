@@ -385,32 +385,37 @@ class AudioPageTest : public QObject {
     QCOMPARE(stopped.data, full.left(stopped.data.size()));
   }
 
-  // Switching to another tab, or closing the window, stops the job and waits for it: when the
-  // call returns the WAV is complete.
+  // Switching to another tab, closing the window or selecting another sound stops the job and
+  // waits for it: when the call returns the WAV is complete.
   void leavingThePageStopsTheJob_data() {
-    QTest::addColumn<bool>("close");
-    QTest::newRow("tab switch") << false;
-    QTest::newRow("window closed") << true;
+    QTest::addColumn<QString>("how");
+    QTest::newRow("tab switch") << "tab";
+    QTest::newRow("window closed") << "close";
+    QTest::newRow("another sound selected") << "select";
   }
 
   void leavingThePageStopsTheJob() {
-    QFETCH(bool, close);
+    QFETCH(QString, how);
     TemporaryDirectory dir;
     AudioWindow w(demo_movie());
     w.select(w.list()->row_count() - 1);
     SaveDialogAnswers answers({QString::fromStdString((dir.path() / "left.wav").string())});
     w.click("1011");
     QTRY_VERIFY_WITH_TIMEOUT(w.reached_fraction(0.05), kJobTimeout);
-    if (close) w.window->close();
-    else w.tabs()->setCurrentIndex(0);
+    if (how == "close") w.window->close();
+    else if (how == "tab") w.tabs()->setCurrentIndex(0);
+    else w.select(0);
     QVERIFY(!w.page->job().running);
     Wav left = read_wav(dir.path() / "left.wav");
     QVERIFY(left.valid);
     QVERIFY(left.data.size() > 0);
     QVERIFY(left.data.size() < 10 * 44100 * 4 / 2);
-    if (!close) {
+    if (how == "tab") {
       w.tabs()->setCurrentIndex(3);
       QCOMPARE(w.enabled_buttons(), QStringList{});
+    } else if (how == "select") {
+      QCOMPARE(w.status(), "采样率:22050 通道:1 采样值:16");
+      QCOMPARE(w.enabled_buttons(), (QStringList{"1001", "1011", "1012", "1014"}));
     }
   }
 
