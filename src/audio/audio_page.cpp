@@ -202,7 +202,7 @@ AudioPage::AudioPage(const SwfMovie& movie, QWidget* parent)
   std::filesystem::remove(job_.temp_path, ignored);
   add_controls();
   view_.set_volume(left_volume_->value(), right_volume_->value());
-  set_command_buttons(false);
+  disable_command_buttons();
   blink_timer_.setInterval(kBlinkInterval);
   connect(&blink_timer_, &QTimer::timeout, this, &AudioPage::blink);
 }
@@ -304,7 +304,7 @@ void AudioPage::page_shown_or_hidden() {
   if (shown_generation_ != movie_.generation) rebuild_list();
   list_->clearSelection();
   sound_playable_ = false;
-  set_command_buttons(false);
+  disable_command_buttons();
 }
 
 void AudioPage::rebuild_list() {
@@ -330,7 +330,7 @@ void AudioPage::select_clicked_row() {
   for (const QModelIndex& index : selected) row = std::min(row, index.row());
   uint32_t record_number = list_->text(row, 0).toUInt();
   stop_job();
-  set_command_buttons(false);
+  disable_command_buttons();
   sound_playable_ = select_sound(movie_, record_number, sound_, selected_format_);
   if (!sound_playable_) return;
   status_line_->setText(text(sound_format_text(sound_)));
@@ -412,8 +412,8 @@ void AudioPage::show_job_buttons() {
     findChild<QWidget*>(QString::number(id))->setEnabled(true);
 }
 
-void AudioPage::set_command_buttons(bool enabled) {
-  for (int id : kCommandButtons) findChild<QWidget*>(QString::number(id))->setEnabled(enabled);
+void AudioPage::disable_command_buttons() {
+  for (int id : kCommandButtons) findChild<QWidget*>(QString::number(id))->setEnabled(false);
 }
 
 void AudioPage::volume_moved() {

@@ -108,7 +108,7 @@ class AudioPage : public QWidget {
   void start_job(const JobRequest& request);
   void wait_for_worker();
   void show_job_buttons();
-  void set_command_buttons(bool enabled);
+  void disable_command_buttons();
   void volume_moved();
   void update_blinking();
   void blink();
