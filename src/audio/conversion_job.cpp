@@ -257,7 +257,8 @@ void JobRun::show_levels(std::span<const uint8_t> pcm) {
 void JobRun::write_output(const void* bytes, size_t length) {
   if (failure_) return;
   if (!write_all(job_.output, bytes, length))
-    fail(JobOutcome::WriteFailed, kWriteFailedText + system_error_text(job_.temp_path, errno));
+    fail(JobOutcome::WriteFailed,
+         kWriteFailedText + system_error_text(job_.mode == JobMode::Wav ? job_.target_path : job_.temp_path, errno));
 }
 
 void JobRun::fail(JobOutcome outcome, std::string text) {
@@ -285,7 +286,7 @@ bool JobRun::finish_output() {
   int result = 0;
   switch (job_.mode) {
     case JobMode::Wav:
-      result = finish_wav(job_.output, job_.temp_path, job_.target_path, format_, job_.pcm_bytes, error_text);
+      result = finish_wav(job_.output, job_.target_path, format_, job_.pcm_bytes, error_text);
       break;
     case JobMode::Mp3:
       result = finish_mp3(job_.output, job_.temp_path, job_.target_path, error_text);
@@ -340,7 +341,13 @@ int prepare_job(ConversionJob& job, const JobRequest& request, std::string& erro
       error_text = system_error_text(job.target_path, errno);
       return -1;
     }
-    if (job.mode == JobMode::Exe) {
+    if (job.mode == JobMode::Wav && !begin_wav(target)) {
+      error_text = system_error_text(job.target_path, errno);
+      std::fclose(target);
+      std::filesystem::remove(job.target_path, ignored);
+      return -1;
+    }
+    if (job.mode == JobMode::Exe || job.mode == JobMode::Wav) {
       job.output = target;
     } else {
       std::fclose(target);

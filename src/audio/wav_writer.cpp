@@ -30,8 +30,8 @@ bool copy_stream(std::FILE* in, std::FILE* out) {
   }
 }
 
-// Writes `header` and then the temporary file's bytes into a new `target`.
-int write_target(std::span<const uint8_t> header, const std::filesystem::path& temp_path,
+// Copies the temporary file's bytes into a new `target`.
+int write_target(const std::filesystem::path& temp_path,
                  const std::filesystem::path& target, std::string& error_text) {
   std::FILE* in = std::fopen(temp_path.c_str(), "rb");
   if (!in) {
@@ -44,7 +44,7 @@ int write_target(std::span<const uint8_t> header, const std::filesystem::path& t
     std::fclose(in);
     return -1;
   }
-  bool written = write_all(out, header.data(), header.size()) && copy_stream(in, out);
+  bool written = copy_stream(in, out);
   int write_errno = errno;
   bool read_failed = std::ferror(in) != 0;
   std::fclose(in);
@@ -90,18 +90,26 @@ std::array<uint8_t, kWavHeaderSize> wav_header(const PcmFormat& format, uint32_t
   return h;
 }
 
-int finish_wav(std::FILE*& temp, const std::filesystem::path& temp_path,
-               const std::filesystem::path& target, const PcmFormat& format, int64_t pcm_bytes,
-               std::string& error_text) {
-  if (!close_file(temp)) {
-    error_text = system_error_text(temp_path, errno);
-    return -1;
-  }
+bool begin_wav(std::FILE* target) {
+  const std::array<uint8_t, kWavHeaderSize> placeholder{};
+  return write_all(target, placeholder.data(), placeholder.size());
+}
+
+int finish_wav(std::FILE*& target_file, const std::filesystem::path& target, const PcmFormat& format,
+               int64_t pcm_bytes, std::string& error_text) {
   if (pcm_bytes > kWavLargestData) {
     error_text = target.string() + ": 声音数据超过WAV文件的4GB上限";
     return -1;
   }
-  return write_target(wav_header(format, static_cast<uint32_t>(pcm_bytes)), temp_path, target, error_text);
+  const auto header = wav_header(format, static_cast<uint32_t>(pcm_bytes));
+  bool written = std::fseek(target_file, 0, SEEK_SET) == 0 && write_all(target_file, header.data(), header.size());
+  int write_errno = errno;
+  bool closed = close_file(target_file);
+  if (!written || !closed) {
+    error_text = system_error_text(target, written ? errno : write_errno);
+    return -1;
+  }
+  return 0;
 }
 
 int finish_mp3(std::FILE*& temp, const std::filesystem::path& temp_path,
@@ -110,7 +118,7 @@ int finish_mp3(std::FILE*& temp, const std::filesystem::path& temp_path,
     error_text = system_error_text(temp_path, errno);
     return -1;
   }
-  int result = write_target({}, temp_path, target, error_text);
+  int result = write_target(temp_path, target, error_text);
   std::error_code ignored;
   std::filesystem::remove(temp_path, ignored);
   return result;

@@ -1,6 +1,7 @@
 #pragma once
-// WAV output: a job appends its PCM to the temporary file while it runs; at the end the target is
-// written as the 44-byte RIFF/WAVE header with the final sizes followed by a copy of that file.
+// WAV output: a job writes a 44-byte placeholder and then its PCM straight into the target; at
+// the end the RIFF/WAVE header with the final sizes replaces the placeholder. A job that fails
+// removes the target, so no half-written file is left that looks finished.
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -15,11 +16,13 @@ constexpr int64_t kWavLargestData = 0xFFFFFFFFll - 36;
 
 std::array<uint8_t, kWavHeaderSize> wav_header(const PcmFormat& format, uint32_t pcm_bytes);
 
-// Closes `temp`, then writes `target`: the header for `pcm_bytes` and the temporary file's bytes.
-// 0 on success; -1 with `error_text` when a file cannot be read or written.
-int finish_wav(std::FILE*& temp, const std::filesystem::path& temp_path,
-               const std::filesystem::path& target, const PcmFormat& format, int64_t pcm_bytes,
-               std::string& error_text);
+// Writes the header's place at the start of a new WAV target; false (errno set) when it fails.
+bool begin_wav(std::FILE* target);
+
+// Writes the header for `pcm_bytes` over the placeholder of `target_file` and closes it.
+// 0 on success; -1 with `error_text` when the file cannot be written.
+int finish_wav(std::FILE*& target_file, const std::filesystem::path& target, const PcmFormat& format,
+               int64_t pcm_bytes, std::string& error_text);
 
 // Closes `temp`, copies it to `target` and deletes it (the MP3 output). 0, or -1 with `error_text`.
 int finish_mp3(std::FILE*& temp, const std::filesystem::path& temp_path,

@@ -55,6 +55,7 @@ TEST(ConversionJob, FastWavConversionHoldsThePcmOfEveryFrame) {
   EXPECT_EQ(h.job.pcm_bytes, static_cast<int64_t>(wav.data.size()));
   EXPECT_EQ(h.job.outcome, JobOutcome::Completed);
   EXPECT_EQ(h.view.last_status(), "提取MP3并转换WAV完成，请选择其它功能");
+  EXPECT_FALSE(fs::exists(h.job.temp_path)) << "the PCM goes straight into the target";
   std::vector<std::string> statuses = h.view.statuses();
   EXPECT_NE(std::find(statuses.begin(), statuses.end(), "开始播放MP3"), statuses.end());
   EXPECT_EQ(h.view.last_progress(), 0);
