@@ -2,9 +2,12 @@
 // re-framing, decoding, temporary file, WAV file), against `ffmpeg -i` of the same MP3 bytes to
 // a WAV file in the same run. Two streams: 44100 Hz stereo at 128 kbit/s (MPEG-1, frame-list
 // decoder) and 22050 Hz mono at 32 kbit/s (MPEG-2, streaming decoder). Wall-clock times, since
-// ffmpeg runs as its own process; prints the ratios at the end.
+// ffmpeg runs as its own process, and the CPU time of each side (our process with its worker
+// thread, ffmpeg's child process) as the counter cpu_ms, which a loaded machine disturbs less;
+// prints both ratios at the end.
 #include <benchmark/benchmark.h>
 #include <lame/lame.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <cstdio>
@@ -78,6 +81,14 @@ const std::vector<uint8_t>& stream_of(int index) {
   return found->second;
 }
 
+// CPU seconds (user and system) of this process or of its finished children.
+double cpu_seconds(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 class SilentView : public JobView {
  public:
   void show_status(const std::string&) override {}
@@ -95,6 +106,7 @@ void BM_SorvexWav(benchmark::State& state) {
   sound.channels = kind.channels;
   sound.bits_per_sample = 16;
   fs::path target = scratch_directory() / "sorvex.wav";
+  const double cpu_start = cpu_seconds(RUSAGE_SELF);
   for (auto _ : state) {
     ConversionJob job;
     SilentView view;
@@ -105,6 +117,7 @@ void BM_SorvexWav(benchmark::State& state) {
     worker.wait();
     if (job.outcome != JobOutcome::Completed) state.SkipWithError("conversion failed");
   }
+  state.counters["cpu_ms"] = (cpu_seconds(RUSAGE_SELF) - cpu_start) * 1000 / double(state.iterations());
   state.counters["wav_bytes"] = static_cast<double>(fs::file_size(target));
   state.SetLabel(kind.name);
 }
@@ -118,8 +131,10 @@ void BM_FfmpegWav(benchmark::State& state) {
   std::fwrite(mp3.data(), 1, mp3.size(), file);
   std::fclose(file);
   std::string command = "ffmpeg -nostdin -v error -y -i '" + input.string() + "' -f wav '" + target.string() + "'";
+  const double cpu_start = cpu_seconds(RUSAGE_CHILDREN);
   for (auto _ : state)
     if (std::system(command.c_str()) != 0) state.SkipWithError("ffmpeg failed");
+  state.counters["cpu_ms"] = (cpu_seconds(RUSAGE_CHILDREN) - cpu_start) * 1000 / double(state.iterations());
   state.counters["wav_bytes"] = static_cast<double>(fs::file_size(target));
   state.SetLabel(kind.name);
 }
@@ -127,10 +142,13 @@ void BM_FfmpegWav(benchmark::State& state) {
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> seconds;
+  std::map<std::string, double> cpu_ms;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
+      if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median") {
         seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+        cpu_ms[run.benchmark_name()] = run.counters.at("cpu_ms");
+      }
     ConsoleReporter::ReportRuns(runs);
   }
 };
@@ -148,7 +166,8 @@ int main(int argc, char** argv) {
     std::string ours = "BM_SorvexWav/" + std::to_string(i) + "/min_time:3.000/real_time";
     std::string peer = "BM_FfmpegWav/" + std::to_string(i) + "/min_time:3.000/real_time";
     if (reporter.seconds.count(ours) && reporter.seconds.count(peer))
-      std::printf("%s: sorvex time / ffmpeg time = %.2f\n", kStreams[i].name, reporter.seconds[ours] / reporter.seconds[peer]);
+      std::printf("%s: sorvex time / ffmpeg time = %.2f wall, %.2f CPU\n", kStreams[i].name,
+                  reporter.seconds[ours] / reporter.seconds[peer], reporter.cpu_ms[ours] / reporter.cpu_ms[peer]);
   }
   benchmark::Shutdown();
   return 0;
