@@ -4,8 +4,10 @@
 // code and the partial output are exactly zlib's. zlib's own functions of these names are
 // reached through compress2 and uncompress2, so that this library's exports never call
 // themselves.
-#include <libdeflate.h>
 #include <zlib.h>
+#ifdef RAZIRI_WITH_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 #define RAZIRI_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -20,6 +22,7 @@ RAZIRI_EXPORT int compress(unsigned char* dest, unsigned long* dest_len,
 #ifndef RAZIRI_WITHOUT_UNCOMPRESS
 namespace {
 
+#ifdef RAZIRI_WITH_LIBDEFLATE
 bool inflate_with_libdeflate(unsigned char* dest, unsigned long* dest_len,
                              const unsigned char* source, unsigned long source_len) {
   libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
@@ -33,6 +36,11 @@ bool inflate_with_libdeflate(unsigned char* dest, unsigned long* dest_len,
   *dest_len = produced;
   return true;
 }
+#else
+bool inflate_with_libdeflate(unsigned char*, unsigned long*, const unsigned char*, unsigned long) {
+  return false;
+}
+#endif
 
 }  // namespace
 
