@@ -59,8 +59,8 @@ TagListPage::TagListPage(SwfMovie& movie, const CompressionComponent& compressio
 }
 
 void TagListPage::open_command() {
-  QString path = choose_open_file(
-      this, {"选择SWF文件", "SWF File (*.SWF)|*.SWF|All files (*.*)|*.*||"});
+  QString path = choose_open_file(this, {"选择SWF文件", "SWF File (*.SWF)|*.SWF|All files (*.*)|*.*||",
+                                         QFile::decodeName(dialog_folder_.c_str())});
   if (!path.isEmpty()) open_movie(QFile::encodeName(path).toStdString());
 }
 
@@ -78,6 +78,8 @@ void TagListPage::open_movie(const std::filesystem::path& path) {
   } else if (movie_.tags.count() == 0) {
     show_message(empty_open_text(path, result), {}, MessageIcon::Warning);
   } else {
+    std::error_code ec;
+    dialog_folder_ = std::filesystem::absolute(path, ec).parent_path();
     emit movie_opened();
   }
 }

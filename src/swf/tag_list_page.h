@@ -24,6 +24,10 @@ class TagListPage : public QWidget {
   // movie that is open.
   void open_movie(const std::filesystem::path& path);
 
+  // The folder the open dialog starts in; every movie opened moves it to that movie's folder.
+  void set_dialog_folder(const std::filesystem::path& folder) { dialog_folder_ = folder; }
+  const std::filesystem::path& dialog_folder() const { return dialog_folder_; }
+
  signals:
   // A movie with records has been opened and is shown.
   void movie_opened();
@@ -37,4 +41,5 @@ class TagListPage : public QWidget {
   QPushButton* open_button_;
   QLabel* status_line_;
   ReportView* tag_list_;
+  std::filesystem::path dialog_folder_;
 };

@@ -2,7 +2,15 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTabWidget>
+
+#include <optional>
 
 #include "platform/messages.h"
 #include "platform/paths.h"
@@ -18,6 +26,9 @@
 MainWindowOptions default_main_window_options() {
   MainWindowOptions options;
   options.help_file = program_directory() / "sorvex-help.html";
+  options.settings_file =
+      QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).toStdString();
+  options.settings_file /= "sorvex/sorvex.conf";
   return options;
 }
 
@@ -34,6 +45,8 @@ MainWindow::MainWindow(ToolState& state, MainWindowOptions options, QWidget* par
   add_menu();
   add_pages();
   add_buttons();
+  restore_movie_folder();
+  setAcceptDrops(true);
 }
 
 void MainWindow::add_menu() {
@@ -64,7 +77,10 @@ void MainWindow::add_pages() {
                 "音频提取");
   tabs_->setCurrentIndex(0);
 
-  connect(tag_list_page_, &TagListPage::movie_opened, this, [this] { state_.movie_opened = true; });
+  connect(tag_list_page_, &TagListPage::movie_opened, this, [this] {
+    state_.movie_opened = true;
+    remember_movie_folder();
+  });
 }
 
 void MainWindow::add_buttons() {
@@ -138,4 +154,42 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 // Called twice on Exit (by Exit, then by the close); the hook does nothing when no job runs.
 void MainWindow::stop_running_job() {
   if (state_.stop_running_job) state_.stop_running_job();
+}
+
+namespace {
+
+constexpr const char* kMovieFolderKey = "movies/last_folder";
+
+// The first local file among the dragged items.
+std::optional<std::filesystem::path> dropped_file(const QMimeData* data) {
+  if (!data || !data->hasUrls()) return std::nullopt;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) return QFile::encodeName(url.toLocalFile()).toStdString();
+  return std::nullopt;
+}
+
+}  // namespace
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (dropped_file(event->mimeData())) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  std::optional<std::filesystem::path> movie = dropped_file(event->mimeData());
+  if (!movie) return;
+  event->acceptProposedAction();
+  open_movie(*movie);
+}
+
+void MainWindow::restore_movie_folder() {
+  if (options_.settings_file.empty()) return;
+  QSettings settings(QFile::decodeName(options_.settings_file.c_str()), QSettings::IniFormat);
+  QString folder = settings.value(kMovieFolderKey).toString();
+  if (!folder.isEmpty()) tag_list_page_->set_dialog_folder(QFile::encodeName(folder).toStdString());
+}
+
+void MainWindow::remember_movie_folder() {
+  if (options_.settings_file.empty()) return;
+  QSettings settings(QFile::decodeName(options_.settings_file.c_str()), QSettings::IniFormat);
+  settings.setValue(kMovieFolderKey, QFile::decodeName(tag_list_page_->dialog_folder().c_str()));
 }

@@ -17,6 +17,8 @@ class TagListPage;
 struct MainWindowOptions {
   MakerLinks maker = built_in_maker_links();
   std::filesystem::path help_file;  // the help page, normally next to the program
+  // Where the folder of the last movie opened is kept between runs; empty keeps nothing.
+  std::filesystem::path settings_file;
 };
 
 MainWindowOptions default_main_window_options();
@@ -39,12 +41,17 @@ class MainWindow : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // A movie dropped on the window opens as the "选择" button would open it.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void add_menu();
   void add_pages();
   void add_buttons();
   void stop_running_job();
+  void restore_movie_folder();
+  void remember_movie_folder();
 
   ToolState& state_;
   MainWindowOptions options_;

@@ -19,7 +19,7 @@ QString case_insensitive_pattern(const QString& pattern) {
 }
 
 QString show_open_dialog(QWidget* parent, const OpenFileRequest& request) {
-  return QFileDialog::getOpenFileName(parent, request.title, QString(),
+  return QFileDialog::getOpenFileName(parent, request.title, request.directory,
                                       qt_name_filters(request.filter).join(";;"), nullptr,
                                       QFileDialog::HideNameFilterDetails);
 }

@@ -12,6 +12,7 @@ class QWidget;
 struct OpenFileRequest {
   QString title;
   QString filter;  // the classic form above
+  QString directory;  // where the dialog starts; empty leaves it to the dialog
 };
 
 // Returns the chosen path, or an empty string when the user cancels.
