@@ -125,18 +125,26 @@ TEST_F(PlaybackEngineTest, RenderAtNormalSpeedIsTheDecodedStreamEvenWhenItsLengt
   }
 }
 
-TEST_F(PlaybackEngineTest, PlayAfterTheNaturalEndStartsANewRunFromTheBeginning) {
+TEST_F(PlaybackEngineTest, PlayAfterTheNaturalEndStartsANewRunFromTheBeginningAtNormalSettings) {
   PayloadInfo info = tone_payload({22050, 1, 1}, 1.5);
   RecordingView view;
   PlaybackEngine engine(info, view);
   std::vector<std::uint8_t> rendered;
   engine.render_to([&](std::span<const std::uint8_t> pcm) { rendered.insert(rendered.end(), pcm.begin(), pcm.end()); });
-  std::vector<std::uint8_t> first = render_run(engine, rendered);
+  std::vector<std::uint8_t> plain = render_run(engine, rendered);
+  EXPECT_EQ(plain, decode_stream(info));
   engine.stop_run();  // after the natural end: nothing to do
-  std::vector<std::uint8_t> second = render_run(engine, rendered);
-  EXPECT_EQ(first, second);
-  EXPECT_EQ(view.started, 2);
-  EXPECT_EQ(view.ended, 2);
+
+  // A run with every control moved; the next run starts at normal speed, balance and volume.
+  rendered.clear();
+  ASSERT_EQ(engine.start_run(), kRunStarted);
+  engine.set_speed(speed_slider(22050).selection_maximum);
+  engine.set_volume(-2000);
+  engine.wait_for_run_end();
+  EXPECT_LT(rendered.size(), plain.size());
+  EXPECT_EQ(render_run(engine, rendered), plain);
+  EXPECT_EQ(view.started, 3);
+  EXPECT_EQ(view.ended, 3);
 }
 
 TEST_F(PlaybackEngineTest, StopEndsARunInEveryState) {
