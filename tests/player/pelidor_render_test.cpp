@@ -177,8 +177,11 @@ TEST_F(PelidorRender, PlayStopsCleanlyOnInterrupt) {
     execl(pelidor().c_str(), "pelidor", "--play", exe.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  // Interrupt once the player takes the signal itself (it blocks SIGINT before starting to play).
+  // Interrupt once the player takes the signal itself (it blocks SIGINT before starting to play),
+  // not the forked test process before its exec.
   auto blocks_interrupt = [&] {
+    std::error_code error;
+    if (fs::read_symlink("/proc/" + std::to_string(child) + "/exe", error) != fs::canonical(pelidor())) return false;
     std::ifstream status("/proc/" + std::to_string(child) + "/status");
     std::string line;
     while (std::getline(status, line))
