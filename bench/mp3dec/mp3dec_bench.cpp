@@ -1,13 +1,19 @@
-// Decoding speed: one 60-second 44100 Hz stereo 128 kbit/s MP3 stream (synthesized, encoded
-// with libmp3lame at start) decoded to 16-bit PCM by the streaming decoder, by the frame-list
-// decoder and by libmpg123 in the same run; prints the ratios of their times.
+// Decoding speed: 60-second streams (synthesized; Layer III encoded with libmp3lame, Layer II
+// with the twolame program) decoded to 16-bit PCM by the streaming decoder (Layer III only), by
+// the frame-list decoder and by libmpg123 in the same run; prints the ratios of their CPU times.
+// Streams: 44100 Hz stereo 128 kbit/s, 22050 Hz mono 32 kbit/s (the commonest movie sound) and
+// Layer II 44100 Hz stereo 192 kbit/s.
 #include <benchmark/benchmark.h>
 #include <lame/lame.h>
 #include <mpg123.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,48 +25,84 @@
 
 namespace {
 
-constexpr int kRate = 44100;
 constexpr int kSeconds = 60;
 
-std::vector<int16_t> music_like_signal() {
-  std::vector<int16_t> pcm(static_cast<size_t>(kRate) * kSeconds * 2);
+struct StreamKind {
+  const char* name;
+  int rate;
+  int channels;
+  int kbps;
+  int layer;
+};
+constexpr StreamKind kStreams[] = {{"44100 Hz stereo 128 kbit/s", 44100, 2, 128, 3},
+                                   {"22050 Hz mono 32 kbit/s", 22050, 1, 32, 3},
+                                   {"Layer II 44100 Hz stereo 192 kbit/s", 44100, 2, 192, 2}};
+
+// Interleaved; a mono stream takes the left channel.
+std::vector<int16_t> music_like_signal(const StreamKind& kind) {
+  const int rate = kind.rate;
+  std::vector<int16_t> pcm(static_cast<size_t>(rate) * kSeconds * kind.channels);
   uint32_t noise = 1;
-  for (size_t i = 0; i < pcm.size() / 2; ++i) {
-    double t = static_cast<double>(i) / kRate;
+  for (size_t i = 0; i < pcm.size() / kind.channels; ++i) {
+    double t = static_cast<double>(i) / rate;
     noise = noise * 1664525u + 1013904223u;
     double n = static_cast<double>(noise >> 8) / (1 << 24) - 0.5;
     double chord = std::sin(2 * M_PI * 220 * t) + 0.6 * std::sin(2 * M_PI * 277.2 * t) + 0.5 * std::sin(2 * M_PI * 329.6 * t);
     double hat = std::fmod(t, 0.125) < 0.02 ? n * std::exp(-std::fmod(t, 0.125) * 200) : 0.0;
     double left = 0.2 * chord + 0.5 * hat + 0.02 * n;
     double right = 0.2 * chord * std::cos(t) + 0.4 * hat + 0.02 * n;
-    pcm[2 * i] = static_cast<int16_t>(left * 32767 * 0.8);
-    pcm[2 * i + 1] = static_cast<int16_t>(right * 32767 * 0.8);
+    pcm[kind.channels * i] = static_cast<int16_t>(left * 32767 * 0.8);
+    if (kind.channels == 2) pcm[2 * i + 1] = static_cast<int16_t>(right * 32767 * 0.8);
   }
   return pcm;
 }
 
-std::vector<uint8_t> encode(const std::vector<int16_t>& pcm) {
+std::vector<uint8_t> encode_layer2(const StreamKind& kind, const std::vector<int16_t>& pcm) {
+  const std::filesystem::path raw = std::filesystem::temp_directory_path() / "mp3dec_bench.pcm";
+  const std::filesystem::path mp2 = std::filesystem::temp_directory_path() / "mp3dec_bench.mp2";
+  std::ofstream(raw, std::ios::binary)
+      .write(reinterpret_cast<const char*>(pcm.data()), static_cast<std::streamsize>(pcm.size() * 2));
+  const std::string command = "twolame --quiet -r -s " + std::to_string(kind.rate) + " -N " +
+                              std::to_string(kind.channels) + " -b " + std::to_string(kind.kbps) +
+                              " '" + raw.string() + "' '" + mp2.string() + "'";
+  std::vector<uint8_t> stream;
+  if (std::system(command.c_str()) == 0) {
+    std::ifstream in(mp2, std::ios::binary);
+    stream.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::filesystem::remove(raw);
+  std::filesystem::remove(mp2);
+  return stream;
+}
+
+std::vector<uint8_t> encode(const StreamKind& kind) {
+  const std::vector<int16_t> pcm = music_like_signal(kind);
+  if (kind.layer == 2) return encode_layer2(kind, pcm);
   lame_global_flags* lame = lame_init();
-  lame_set_in_samplerate(lame, kRate);
-  lame_set_out_samplerate(lame, kRate);
-  lame_set_num_channels(lame, 2);
-  lame_set_brate(lame, 128);
-  lame_set_mode(lame, JOINT_STEREO);
+  lame_set_in_samplerate(lame, kind.rate);
+  lame_set_out_samplerate(lame, kind.rate);
+  lame_set_num_channels(lame, kind.channels);
+  lame_set_brate(lame, kind.kbps);
+  lame_set_mode(lame, kind.channels == 2 ? JOINT_STEREO : MONO);
   lame_set_bWriteVbrTag(lame, 0);
   lame_init_params(lame);
-  int frames = static_cast<int>(pcm.size() / 2);
+  int frames = static_cast<int>(pcm.size() / kind.channels);
   std::vector<uint8_t> mp3(static_cast<size_t>(frames * 5 / 4 + 7200 + 16384));
-  int written = lame_encode_buffer_interleaved(lame, const_cast<short*>(pcm.data()), frames, mp3.data(),
-                                               static_cast<int>(mp3.size()));
+  short* samples = const_cast<short*>(pcm.data());
+  int written = kind.channels == 2
+                    ? lame_encode_buffer_interleaved(lame, samples, frames, mp3.data(), static_cast<int>(mp3.size()))
+                    : lame_encode_buffer(lame, samples, samples, frames, mp3.data(), static_cast<int>(mp3.size()));
   written += lame_encode_flush(lame, mp3.data() + written, static_cast<int>(mp3.size()) - written);
   lame_close(lame);
   mp3.resize(static_cast<size_t>(std::max(written, 0)));
   return mp3;
 }
 
-const std::vector<uint8_t>& stream() {
-  static const std::vector<uint8_t> mp3 = encode(music_like_signal());
-  return mp3;
+const std::vector<uint8_t>& stream(int index) {
+  static std::map<int, std::vector<uint8_t>> streams;
+  auto found = streams.find(index);
+  if (found == streams.end()) found = streams.emplace(index, encode(kStreams[index])).first;
+  return found->second;
 }
 
 // Decodes the whole stream the way the programs do: 8192-byte chunks, one decode per feed.
@@ -110,7 +152,8 @@ size_t decode_mpg123(const std::vector<uint8_t>& mp3, std::vector<uint8_t>& pcm)
   mpg123_handle* handle = mpg123_new(nullptr, nullptr);
   mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
   mpg123_format_none(handle);
-  mpg123_format(handle, kRate, MPG123_STEREO, MPG123_ENC_SIGNED_16);
+  for (const StreamKind& kind : kStreams)
+    mpg123_format(handle, kind.rate, kind.channels == 2 ? MPG123_STEREO : MPG123_MONO, MPG123_ENC_SIGNED_16);
   mpg123_open_feed(handle);
   size_t out = 0;
   size_t fed = 0;
@@ -138,16 +181,20 @@ size_t decode_mpg123(const std::vector<uint8_t>& mp3, std::vector<uint8_t>& pcm)
 
 template <size_t (*Decode)(const std::vector<uint8_t>&, std::vector<uint8_t>&)>
 void BM_Decode(benchmark::State& state) {
-  const std::vector<uint8_t>& mp3 = stream();
-  std::vector<uint8_t> pcm(static_cast<size_t>(kRate) * (kSeconds + 1) * 4);
+  const StreamKind& kind = kStreams[state.range(0)];
+  const std::vector<uint8_t>& mp3 = stream(static_cast<int>(state.range(0)));
+  if (mp3.empty()) return state.SkipWithError("the stream could not be encoded");
+  const int bytes_per_second = kind.rate * kind.channels * 2;
+  std::vector<uint8_t> pcm(static_cast<size_t>(bytes_per_second) * (kSeconds + 1));
   size_t bytes = 0;
   for (auto _ : state) {
     bytes = Decode(mp3, pcm);
     benchmark::DoNotOptimize(pcm.data());
   }
-  state.counters["pcm_seconds"] = static_cast<double>(bytes) / (kRate * 4);
+  state.counters["pcm_seconds"] = static_cast<double>(bytes) / bytes_per_second;
   state.counters["x_realtime"] =
-      benchmark::Counter(static_cast<double>(bytes) / (kRate * 4), benchmark::Counter::kIsIterationInvariantRate);
+      benchmark::Counter(static_cast<double>(bytes) / bytes_per_second, benchmark::Counter::kIsIterationInvariantRate);
+  state.SetLabel(kind.name);
 }
 
 // Remembers each benchmark's time per iteration, to print the ratio at the end.
@@ -157,7 +204,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median") {
-        seconds[run.run_name.function_name] = run.GetAdjustedCPUTime();
+        seconds[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedCPUTime();
       }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -166,20 +213,24 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
-BENCHMARK(BM_Decode<decode_streaming>)->Name("streaming_decoder")->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Decode<decode_frame_list>)->Name("frame_list_decoder")->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Decode<decode_mpg123>)->Name("libmpg123")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// The streaming decoder takes Layer III only.
+BENCHMARK(BM_Decode<decode_streaming>)->Name("streaming_decoder")->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Decode<decode_frame_list>)->Name("frame_list_decoder")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Decode<decode_mpg123>)->Name("libmpg123")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv) {
   mpg123_init();
-  std::printf("stream: %d s, 44100 Hz stereo, 128 kbit/s, %zu bytes\n", kSeconds, stream().size());
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const char* decoder : {"streaming_decoder", "frame_list_decoder"}) {
-    if (reporter.seconds.count(decoder) && reporter.seconds.count("libmpg123")) {
-      std::printf("%s CPU time / libmpg123 CPU time = %.2f\n", decoder,
-                  reporter.seconds[decoder] / reporter.seconds["libmpg123"]);
+  for (int i = 0; i < 3; ++i) {
+    const std::string peer = "libmpg123/" + std::to_string(i);
+    for (const char* decoder : {"streaming_decoder", "frame_list_decoder"}) {
+      const std::string ours = std::string(decoder) + "/" + std::to_string(i);
+      if (reporter.seconds.count(ours) && reporter.seconds.count(peer)) {
+        std::printf("%s, %s CPU time / libmpg123 CPU time = %.2f\n", kStreams[i].name, decoder,
+                    reporter.seconds[ours] / reporter.seconds[peer]);
+      }
     }
   }
   benchmark::Shutdown();
