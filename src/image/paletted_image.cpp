@@ -109,9 +109,21 @@ NearestColourSearch::NearestColourSearch(std::span<const RgbQuad> entries) {
   for (size_t i = 0; i < entries.size(); ++i) by_green_.push_back({entries[i], static_cast<int>(i)});
   std::stable_sort(by_green_.begin(), by_green_.end(),
                    [](const Entry& a, const Entry& b) { return a.colour.green < b.colour.green; });
+  remembered_keys_.assign(kRememberedColours, 0);
+  remembered_indices_.assign(kRememberedColours, 0);
 }
 
-int NearestColourSearch::find(RgbQuad colour) const {
+int NearestColourSearch::find(RgbQuad colour) {
+  const uint32_t key = (uint32_t{colour.red} << 16 | uint32_t{colour.green} << 8 | colour.blue) + 1;
+  const size_t slot = (key * 2654435761u) >> 16;
+  if (remembered_keys_[slot] != key) {
+    remembered_keys_[slot] = key;
+    remembered_indices_[slot] = static_cast<uint8_t>(search(colour));
+  }
+  return remembered_indices_[slot];
+}
+
+int NearestColourSearch::search(RgbQuad colour) const {
   auto start = std::lower_bound(by_green_.begin(), by_green_.end(), colour.green,
                                 [](const Entry& e, uint8_t green) { return e.colour.green < green; });
   int best = 0;

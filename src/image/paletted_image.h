@@ -48,14 +48,20 @@ int nearest_palette_index(const PalettedImage& image, RgbQuad colour);
 class NearestColourSearch {
  public:
   explicit NearestColourSearch(std::span<const RgbQuad> entries);
-  int find(RgbQuad colour) const;
+  int find(RgbQuad colour);
 
  private:
   struct Entry {
     RgbQuad colour;
     int index;
   };
+  // Pictures repeat colours, even after error diffusion: the last answer for each slot of a
+  // hash of the colour is kept (key 0: none yet; else the 24-bit colour plus one).
+  static constexpr size_t kRememberedColours = size_t{1} << 16;
+  int search(RgbQuad colour) const;
   std::vector<Entry> by_green_;
+  std::vector<uint32_t> remembered_keys_;
+  std::vector<uint8_t> remembered_indices_;
 };
 
 // Reduces a 24-bit picture to 8 bits over the first `count` colours of `palette` (256 entries
