@@ -1,8 +1,11 @@
 // The 8-bit BMP and GIF exports of a 1024 × 1024 photograph against ImageMagick's
 // `convert -colors 256` of the same picture, in the same run. Each result's PSNR against the
 // original is reported as a counter; ImageMagick's times include starting the program and
-// reading the 3 MB BMP, which BM_ImageMagickReadOnly measures alone.
+// reading the 3 MB BMP, which BM_ImageMagickReadOnly measures alone. The counter cpu_ms is
+// the CPU time of each side (this process, or convert as a child process), which a loaded
+// machine disturbs less than the wall time.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <cstdio>
@@ -74,10 +77,25 @@ std::vector<uint8_t> rgb_of(const fs::path& file) {
   return rgb;
 }
 
+// CPU seconds (user and system) of this process or of its finished children.
+double cpu_seconds(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+void count_cpu(benchmark::State& state, int who, double start) {
+  state.counters["cpu_ms"] = (cpu_seconds(who) - start) * 1000 / double(state.iterations());
+}
+
 void run_export(benchmark::State& state, int mode, const char* name) {
   fs::path out = scratch_directory() / name;
+  photograph();
+  const double start = cpu_seconds(RUSAGE_SELF);
   for (auto _ : state)
     if (export_image(photograph().image, {.mode = mode, .path = out}) != 0) state.SkipWithError("export failed");
+  count_cpu(state, RUSAGE_SELF, start);
   state.counters["psnr_db"] = psnr_against_photograph(rgb_of(out));
 }
 
@@ -85,8 +103,10 @@ void run_imagemagick(benchmark::State& state, const char* output) {
   fs::path out = scratch_directory() / output;
   std::string command = "convert '" + photograph().bmp.string() + "' -colors 256 '" +
                         (std::string(output).ends_with(".bmp") ? "BMP3:" : "") + out.string() + "'";
+  const double start = cpu_seconds(RUSAGE_CHILDREN);
   for (auto _ : state)
     if (std::system(command.c_str()) != 0) state.SkipWithError("convert failed");
+  count_cpu(state, RUSAGE_CHILDREN, start);
   state.counters["psnr_db"] = psnr_against_photograph(rgb_of(out));
 }
 
@@ -97,8 +117,10 @@ void BM_ImageMagickGif(benchmark::State& state) { run_imagemagick(state, "magick
 
 void BM_ImageMagickReadOnly(benchmark::State& state) {
   std::string command = "convert '" + photograph().bmp.string() + "' null:";
+  const double start = cpu_seconds(RUSAGE_CHILDREN);
   for (auto _ : state)
     if (std::system(command.c_str()) != 0) state.SkipWithError("convert failed");
+  count_cpu(state, RUSAGE_CHILDREN, start);
 }
 
 BENCHMARK(BM_Bmp8Export)->Unit(benchmark::kMillisecond)->UseRealTime();
