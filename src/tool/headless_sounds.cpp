@@ -1,8 +1,11 @@
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -19,10 +22,12 @@
 namespace {
 
 // Shows a job on the terminal: a progress bar with the status text on stderr when it is a
-// terminal; the texts themselves are printed by the command when the job has ended.
+// terminal; the texts themselves are printed by the command when the job has ended. The job's
+// end is signalled to the waiting thread `waiter` with SIGUSR1.
 class TerminalJobView : public JobView {
  public:
-  explicit TerminalJobView(int64_t length) : length_(length), draw_(isatty(STDERR_FILENO)) {}
+  TerminalJobView(int64_t length, pthread_t waiter)
+      : length_(length), draw_(isatty(STDERR_FILENO)), waiter_(waiter) {}
 
   // Ends the progress line; returns the last status text (the completion or error text).
   std::string finish() {
@@ -52,11 +57,13 @@ class TerminalJobView : public JobView {
   void enable_button(int, bool) override {}
   void show_levels(std::span<const uint8_t>) override {}
   SliderVolume volume() override { return {}; }  // full volume on both channels
+  void job_ended() override { pthread_kill(waiter_, SIGUSR1); }
 
  private:
   std::mutex lock_;
   int64_t length_;
   bool draw_;
+  pthread_t waiter_;
   bool drawn_ = false;
   int percent_ = -1;
   std::string status_;
@@ -132,6 +139,44 @@ int exit_status_of(JobOutcome outcome) {
   }
 }
 
+// Blocks Ctrl-C, SIGTERM and the job's end signal in this thread and in every thread started
+// after it (the worker and the sound library's, which would otherwise install its own
+// handlers), so that `wait_for_job_or_interrupt` takes them in turn.
+sigset_t block_job_signals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int signal : {SIGINT, SIGTERM, SIGUSR1}) sigaddset(&signals, signal);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  return signals;
+}
+
+// Waits until the job ends or the user interrupts it; an interrupted job is stopped as the Stop
+// button stops it, which finishes its output with the part done. Returns the interrupting
+// signal, or 0 when the job ran to its end.
+int wait_for_job_or_interrupt(const sigset_t& signals, ConversionJob& job, ConversionWorker& worker) {
+  int signal = 0;
+  sigwait(&signals, &signal);
+  if (signal != SIGUSR1) job.running = false;
+  worker.wait();
+  return signal == SIGUSR1 ? 0 : signal;
+}
+
+// An interrupted job keeps the WAV or MP3 of the part done; an EXE of part of the sound is not
+// what the user asked for and goes.
+int finish_interrupted_job(const ConversionJob& job, const SoundArguments& parsed, int signal,
+                           const std::string& final_text) {
+  if (job.outcome != JobOutcome::Completed) {
+    std::fprintf(stderr, "%s\n", final_text.c_str());
+  } else if (parsed.mode == JobMode::Exe) {
+    std::error_code ignored;
+    std::filesystem::remove(parsed.target, ignored);
+    std::fprintf(stderr, "sorvex: interrupted; no EXE written\n");
+  } else {
+    std::fprintf(stderr, "sorvex: interrupted; %s holds the sound up to that point\n", parsed.target.c_str());
+  }
+  return 128 + signal;
+}
+
 }  // namespace
 
 int run_sounds_command(std::span<char*> args) {
@@ -165,11 +210,12 @@ int run_sound_command(std::span<char*> args) {
     return kExitBadInput;
   }
 
+  sigset_t signals = block_job_signals();
   ConversionJob job;
   AudioExeOutput exe_output(job, program_directory(), std::move(fields));
   job.exe = &exe_output;
   WaveOutRing sound_output;
-  TerminalJobView view(sound.length());
+  TerminalJobView view(sound.length(), pthread_self());
   ConversionWorker worker;
   JobContext context{job, sound, view, sound_output, make_job_decoder};
   std::string error_text;
@@ -178,8 +224,9 @@ int run_sound_command(std::span<char*> args) {
     std::fprintf(stderr, "%s\n", error_text.c_str());
     return kExitWriteFailed;
   }
-  worker.wait();
+  int signal = wait_for_job_or_interrupt(signals, job, worker);
   std::string final_text = view.finish();
+  if (signal != 0) return finish_interrupted_job(job, parsed, signal, final_text);
   std::fprintf(job.outcome == JobOutcome::Completed ? stdout : stderr, "%s\n", final_text.c_str());
   return exit_status_of(job.outcome);
 }

@@ -1,7 +1,11 @@
 // The headless commands, run as a user runs them.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "audio/stream_probe.h"
 #include "job_fixtures.h"
@@ -105,6 +109,115 @@ TEST(HeadlessSounds, ExitStatusTellsWhatWentWrong) {
     EXPECT_FALSE(r.err.empty()) << c.arguments;
   }
   EXPECT_FALSE(fs::exists(dir / "y.wav")) << "a failed job leaves no file behind";
+}
+
+// A minute of sound in a movie: long enough that every kind of job is still running when it is
+// interrupted.
+struct MinuteMovie {
+  Bytes mp3;
+  fs::path path;
+};
+
+const MinuteMovie& minute_movie() {
+  static const MinuteMovie movie = [] {
+    MinuteMovie made{lame_mp3("minute", 60.0, 44100, 2, "-b 128"), test_directory("minute") / "minute.swf"};
+    write_file(made.path, define_sound_movie(made.mp3));
+    return made;
+  }();
+  return movie;
+}
+
+// Whether the program takes Ctrl-C itself: its threads block SIGINT (the one waiting for it in
+// sigwait shows it unblocked meanwhile, so every thread is looked at).
+bool blocks_interrupts(pid_t child) {
+  std::error_code error;
+  fs::path process = "/proc/" + std::to_string(child);
+  if (fs::read_symlink(process / "exe", error) != fs::canonical(fs::path(SORVEX_BIN_DIR) / "sorvex")) return false;
+  for (const fs::directory_entry& task : fs::directory_iterator(process / "task", error)) {
+    std::ifstream status(task.path() / "status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("SigBlk:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) & (1u << (SIGINT - 1))) != 0)
+        return true;
+  }
+  return false;
+}
+
+// The bytes the job has written so far: its target, or for an MP3 the scratch file the frames
+// gather in before they are copied to it.
+uintmax_t bytes_written(const fs::path& target, const fs::path& temporary, const std::string& mode) {
+  std::error_code error;
+  if (mode != "--mp3") return fs::exists(target, error) ? fs::file_size(target, error) : 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(temporary, error))
+    if (fs::exists(entry.path() / "~tmp.dat", error)) return fs::file_size(entry.path() / "~tmp.dat", error);
+  return 0;
+}
+
+// Ctrl-C or SIGTERM once the job is under way ends it as Stop does: the WAV or MP3 of the part
+// done, no EXE, no scratch folder left in the temporary directory, the shell's status for the
+// signal.
+TEST(HeadlessSounds, InterruptedJobKeepsThePartDoneAndItsScratchFolderGoes) {
+  struct Case {
+    std::string mode;
+    bool play;
+    int signal;
+  };
+  const Case cases[] = {
+      {"--wav", false, SIGINT}, {"--mp3", false, SIGINT}, {"--exe", false, SIGINT},
+      {"--wav", true, SIGTERM}, {"--exe", true, SIGINT},
+  };
+  const fs::path& movie = minute_movie().path;
+  StreamInfo info;
+  ASSERT_EQ(probe_mp3_stream(minute_movie().mp3, info), kProbeOk);
+  Bytes frames = join(frames_by_headers(minute_movie().mp3, info.first_frame_offset));
+  for (const Case& c : cases) {
+    std::string name = c.mode.substr(2) + (c.play ? "-play" : "-fast") + "-" + std::to_string(c.signal);
+    SCOPED_TRACE(name);
+    fs::path dir = test_directory("interrupt-" + name);
+    fs::path temporary = dir / "tmp";
+    fs::create_directory(temporary);
+    fs::path target = dir / ("out." + c.mode.substr(2));
+    std::string tmpdir = "TMPDIR=" + temporary.string();
+    std::string sorvex = std::string(SORVEX_BIN_DIR) + "/sorvex";
+    std::string err = (dir / "err").string();
+    pid_t child = fork();
+    if (child == 0) {
+      putenv(tmpdir.data());
+      putenv(const_cast<char*>("SDL_AUDIODRIVER=dummy"));
+      if (!freopen(err.c_str(), "w", stderr)) _exit(126);
+      std::vector<const char*> argv = {"sorvex", "sound", movie.c_str(), "1", c.mode.c_str(), target.c_str()};
+      if (c.play) argv.push_back("--play");
+      argv.push_back(nullptr);
+      execv(sorvex.c_str(), const_cast<char* const*>(argv.data()));
+      _exit(127);
+    }
+    auto started = [&] { return blocks_interrupts(child) && bytes_written(target, temporary, c.mode) > 0; };
+    for (int tries = 0; tries < 6000 && !started(); ++tries) usleep(10000);
+    ASSERT_TRUE(started());
+    kill(child, c.signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    Bytes err_bytes = read_file(err);
+    std::string err_text(err_bytes.begin(), err_bytes.end());
+    ASSERT_TRUE(WIFEXITED(status)) << err_text;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal) << err_text;
+    EXPECT_TRUE(fs::is_empty(temporary)) << "the scratch folder is removed";
+
+    if (c.mode == "--wav") {
+      WavFile wav = read_wav(target);
+      EXPECT_EQ(wav.sample_rate, 44100u);
+      EXPECT_GT(wav.data.size(), 0u);
+      EXPECT_LT(wav.data.size(), 60u * 44100 * 4) << "only the part done";
+    } else if (c.mode == "--mp3") {
+      Bytes saved = read_file(target);
+      ASSERT_FALSE(saved.empty());
+      ASSERT_LT(saved.size(), frames.size()) << "only the part done";
+      EXPECT_TRUE(std::equal(saved.begin(), saved.end(), frames.begin())) << "the sound's first frames";
+      EXPECT_TRUE(saved == join(frames_by_headers(saved, 0))) << "whole frames only";
+    } else {
+      EXPECT_FALSE(fs::exists(target)) << "no EXE of part of the sound";
+    }
+  }
 }
 
 }  // namespace
