@@ -73,6 +73,16 @@ void release_audio_subsystem() {
 
 }  // namespace
 
+int sound_output_device_count() {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    SDL_TLSCleanup();
+    return 0;
+  }
+  int count = SDL_GetNumAudioDevices(0);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  return count;
+}
+
 int sound_out_open(WaveOutRing& ring, const PcmFormat& format, size_t size, size_t count) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     SDL_TLSCleanup();

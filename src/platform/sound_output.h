@@ -41,6 +41,10 @@ struct WaveOutRing {
 
 constexpr int kSoundOutNoDevice = -11;
 
+// The number of sound output devices the system reports; -1 when it cannot tell (some drivers
+// offer only their default device without listing it).
+int sound_output_device_count();
+
 // Opens the default output device for `format` with `count` buffers of `size` bytes; 0, or -11
 // when no device can be opened.
 int sound_out_open(WaveOutRing& ring, const PcmFormat& format, size_t size, size_t count);
