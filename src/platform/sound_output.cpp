@@ -74,6 +74,9 @@ void release_audio_subsystem() {
 }  // namespace
 
 int sound_output_device_count() {
+  // SDL would catch SIGINT and SIGTERM for an event loop the programs do not run, and the
+  // player could then no longer be ended by a signal.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     SDL_TLSCleanup();
     return 0;

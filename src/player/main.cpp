@@ -2,8 +2,8 @@
 #include <span>
 #include <string_view>
 
-#include "payload/payload_loader.h"
 #include "player/player_headless.h"
+#include "player/player_window.h"
 
 int main(int argc, char** argv) {
   std::span<char*> args(argv + 1, argc - 1);
@@ -11,8 +11,5 @@ int main(int argc, char** argv) {
   if (!args.empty() && std::string_view(args[0]) == "--decode") return run_decode_command(args.subspan(1));
   if (!args.empty() && std::string_view(args[0]) == "--play") return run_play_command(args.subspan(1));
   if (!args.empty() && std::string_view(args[0]) == "--render") return run_render_command(args.subspan(1));
-
-  PayloadInfo info;
-  if (load_payload("/proc/self/exe", info) != kPayloadOk) return kPlayerExitBadInput;
-  return kPlayerExitOk;
+  return run_player_window(argc, argv);
 }

@@ -343,7 +343,7 @@ bool display_available() {
 
 int run_player_window(int argc, char** argv) {
   if (argc > 2) {
-    std::fprintf(stderr, "usage: pelidor [AUDIO_EXE]   (pelidor --check FILE, --decode FILE OUT.wav work without a window)\n");
+    std::fprintf(stderr, "usage: pelidor [AUDIO_EXE]   (pelidor --check, --decode, --play and --render work without a window)\n");
     return 1;
   }
   std::filesystem::path file = argc == 2 ? argv[1] : "/proc/self/exe";
@@ -354,7 +354,7 @@ int run_player_window(int argc, char** argv) {
     return 2;
   }
   if (!display_available()) {
-    std::fprintf(stderr, "pelidor: no display to show the window on; pelidor --check and --decode work without one\n");
+    std::fprintf(stderr, "pelidor: no display to show the window on; pelidor --check, --decode, --play and --render work without one\n");
     return 1;
   }
   QApplication app(argc, argv);

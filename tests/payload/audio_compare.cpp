@@ -112,8 +112,9 @@ double aligned_snr_db(const std::vector<std::int16_t>& source, const std::vector
 }
 
 std::string build_audio_exe(const std::filesystem::path& path, const std::vector<std::int16_t>& pcm,
-                            const ExeFormat& format, std::size_t block_bytes) {
+                            const ExeFormat& format, std::size_t block_bytes, const ExePayloadFields& fields) {
   ExeBuilder exe;
+  exe.fields = fields;
   PlayerBuilderComponent player_builder;
   if (bind_encoder(exe.encoder, SORVEX_BIN_DIR) != 0 || bind_player_builder(player_builder, SORVEX_BIN_DIR) != 0)
     return "components not bound";

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/exe_payload_fields.h"
+
 // `seconds` of a rising sweep per channel, interleaved 16-bit.
 std::vector<std::int16_t> test_tone(int sample_rate, int channels, double seconds);
 
@@ -31,6 +33,8 @@ CommandResult run_command(const std::string& command);
 struct ExeFormat;
 
 // Builds an audio EXE at `path` from `pcm` with the built components, handing the PCM over in
-// blocks of `block_bytes` as the worker does. Returns the builder's error text ("" on success).
+// blocks of `block_bytes` as the worker does, with `fields` in its payload. Returns the
+// builder's error text ("" on success).
 std::string build_audio_exe(const std::filesystem::path& path, const std::vector<std::int16_t>& pcm,
-                            const ExeFormat& format, std::size_t block_bytes = 4608);
+                            const ExeFormat& format, std::size_t block_bytes = 4608,
+                            const ExePayloadFields& fields = {});

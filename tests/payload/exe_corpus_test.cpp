@@ -66,7 +66,10 @@ TEST_P(AudioExeEndToEnd, EveryMp3SoundOfTheMoviePlaysBackFromItsAudioExe) {
 
     CommandResult check = run_command(quoted(exe) + " --check " + quoted(exe));
     ASSERT_EQ(check.status, 0) << check.output;
-    EXPECT_EQ(run_command(quoted(exe)).status, 0);  // it runs, and takes its own payload
+    // It runs and takes its own payload: past the loader, only the missing display stops it.
+    CommandResult run = run_command("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + quoted(exe) + " 2>&1");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("pelidor: no display"), std::string::npos) << run.output;
     ASSERT_EQ(run_command(quoted(exe) + " --decode " + quoted(exe) + " " + quoted(decoded)).status, 0);
 
     PayloadInfo info;

@@ -78,9 +78,10 @@ TEST_F(PlayerDecode, CheckAndDecodeReportTheLoadersFailure) {
 
 TEST_F(PlayerDecode, TheBarePlayerIsExactlyThePayloadOffsetLongAndRuns) {
   EXPECT_EQ(fs::file_size(pelidor()), kPayloadOffset);
-  CommandResult run = run_command(pelidor());
-  EXPECT_EQ(run.status, 2);  // no payload: the loader's -5, without a message
-  EXPECT_EQ(run.output, "");
+  CommandResult run = run_command(pelidor() + " 2>&1");
+  EXPECT_EQ(run.status, 2);  // no payload: the loader's -5, said on stderr, before any window
+  EXPECT_NE(run.output.find("no audio payload"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("-5"), std::string::npos) << run.output;
 }
 
 }  // namespace

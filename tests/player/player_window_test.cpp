@@ -6,8 +6,20 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QSlider>
+#include <QTimer>
+
+#include "audio/exe_builder.h"
+#include "audio_compare.h"
+#include "payload/gbk_text.h"
+#include "payload_fixture.h"
 #include "player/lyric_view.h"
 #include "player/password_dialog.h"
+#include "player/player_window.h"
 #include "player/spectrum_view.h"
 #include "qt_test_support.h"
 
@@ -21,11 +33,263 @@ void type_and_confirm(PasswordDialog& dialog, const QString& text) {
 
 QImage grab(QWidget& widget) { return widget.grab().toImage(); }
 
+namespace fs = std::filesystem;
+
+LyricRecord lyric(std::uint32_t second, const std::string& text) {
+  LyricRecord record;
+  record.time_seconds = second;
+  std::string gbk = utf8_to_gbk(text);
+  std::copy(gbk.begin(), gbk.end(), record.text.begin());
+  return record;
+}
+
+// Answers the password dialog that start-up opens with `typed`, or gives up when it is null.
+void answer_password(const char* typed) {
+  QTimer::singleShot(0, [typed] {
+    auto* dialog = qobject_cast<PasswordDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    if (!typed) {
+      QTest::mouseClick(dialog->findChild<QPushButton*>("1003"), Qt::LeftButton);
+      return;
+    }
+    dialog->findChild<QLineEdit*>("1015")->setText(typed);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("1002"), Qt::LeftButton);
+  });
+}
+
+template <typename T>
+T* child(QWidget& window, const char* id) {
+  T* found = window.findChild<T*>(id);
+  if (!found) qFatal("no control %s", id);
+  return found;
+}
+
+void click(QWidget& window, const char* id) { QTest::mouseClick(child<QPushButton>(window, id), Qt::LeftButton); }
+
 }  // namespace
 
 class PlayerWindowTest : public QObject {
   Q_OBJECT
+
+  TemporaryDirectory directory_;
+  fs::path plain_, locked_, fixed_, one_line_;
+
+  fs::path build(const char* name, const ExePayloadFields& fields) {
+    fs::path path = directory_.path() / name;
+    std::vector<std::int16_t> tone = test_tone(22050, 1, 12.0);
+    std::string error = build_audio_exe(path, tone, ExeFormat{22050, 1, 1}, 4608, fields);
+    if (!error.empty()) qFatal("%s", error.c_str());
+    return path;
+  }
+
+  // A fixture payload (its audio is noise) whose lyric region is `lyrics_length` bytes long.
+  fs::path with_lyrics_length(std::uint32_t lyrics_length) {
+    AudioExeFixture fixture = AudioExeFixture::valid(20000);
+    fixture.header.lyrics_offset = kDataRegionOffset + 10000;
+    fixture.header.lyrics_length = lyrics_length;
+    fixture.seal();
+    fs::path path = directory_.path() / ("lyrics" + std::to_string(lyrics_length) + ".exe");
+    fixture.write(path);
+    return path;
+  }
+
+  std::unique_ptr<PlayerWindow> started(const fs::path& file) {
+    auto window = std::make_unique<PlayerWindow>(PlayerWindowOptions{file, [] { return 1; }});
+    int result = window->start_up();
+    if (result != kPlayerStarted) qFatal("start-up failed with %d", result);
+    window->show();
+    return window;
+  }
+
  private slots:
+  void initTestCase() {
+    ExePayloadFields lyrics;
+    lyrics.title = utf8_to_gbk("晚风 - 测试");
+    lyrics.lyrics = {lyric(0, "第一行"), lyric(4, "第二行"), lyric(8, "第三行")};
+    plain_ = build("plain.exe", lyrics);
+    ExePayloadFields password;
+    password.password = "Ab3dEf7h";
+    locked_ = build("locked.exe", password);
+    ExePayloadFields fixed;
+    fixed.speed_adjustable = false;
+    fixed_ = build("fixed.exe", fixed);
+    ExePayloadFields one;
+    one.lyrics = {lyric(30, "唯一的一行")};
+    one_line_ = build("one.exe", one);
+  }
+
+  void starts_playing_with_the_title_and_the_controls_set_up() {
+    std::unique_ptr<PlayerWindow> window = started(plain_);
+    QCOMPARE(window->windowTitle(), player_window_title());
+    QVERIFY(window->engine()->run_active());
+    auto* lyric_view = child<LyricView>(*window, "1001");
+    QCOMPARE(lyric_view->content(), LyricView::Content::Title);
+    auto* speed = child<QSlider>(*window, "1004");
+    QCOMPARE(speed->minimum(), 8820);
+    QCOMPARE(speed->maximum(), 30869);  // 1.4 × 22050 comes out just below 30870 and is truncated
+    QCOMPARE(speed->value(), 22050);
+    QVERIFY(speed->isEnabled());
+    QCOMPARE(child<QSlider>(*window, "1005")->tickInterval(), 500);
+    QCOMPARE(child<QSlider>(*window, "1006")->minimum(), -5000);
+    QCOMPARE(child<QSlider>(*window, "1007")->maximum(), 12);
+    QCOMPARE(child<QPushButton>(*window, "1017")->toolTip(), QString("退出音频应用程序"));
+    // Progress reaches the label as "%d/%d秒"; the waveform replaces the title.
+    QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(*window, "1008")->text(), QString("1/12秒"), 5000);
+    QTRY_COMPARE(lyric_view->content(), LyricView::Content::Waveform);
+  }
+
+  void no_password_is_asked_when_none_is_required() {
+    bool asked = false;
+    QTimer::singleShot(0, [&] { asked = QApplication::activeModalWidget() != nullptr; });
+    std::unique_ptr<PlayerWindow> window = started(plain_);
+    QVERIFY(!asked);
+  }
+
+  void the_password_is_asked_and_refusing_it_closes() {
+    MessageRecorder messages;
+    {
+      PlayerWindow window({locked_, [] { return 1; }});
+      answer_password("Ab3dEf7h");
+      QCOMPARE(window.start_up(), int(kPlayerStarted));
+      QVERIFY(window.engine()->run_active());
+    }
+    {
+      PlayerWindow window({locked_, [] { return 1; }});
+      answer_password(nullptr);
+      QCOMPARE(window.start_up(), int(kPlayerPasswordRefused));
+      QVERIFY(!window.engine()->run_active());
+    }
+    QVERIFY(messages.calls().empty());
+  }
+
+  void a_damaged_payload_closes_with_the_loaders_message() {
+    fs::path damaged = directory_.path() / "damaged.exe";
+    fs::copy_file(plain_, damaged);
+    std::FILE* file = std::fopen(damaged.c_str(), "r+b");
+    std::fseek(file, kDataRegionOffset + 500, SEEK_SET);
+    std::fputc(0x5A, file);
+    std::fclose(file);
+    MessageRecorder messages;
+    PlayerWindow window({damaged, [] { return 1; }});
+    QCOMPARE(window.start_up(), int(kPayloadDamaged));
+    QCOMPARE(messages.texts(), QStringList{"播放文件2破坏，无法使用"});
+    QVERIFY(!window.engine());
+  }
+
+  void without_a_sound_device_it_says_so_and_closes() {
+    MessageRecorder messages;
+    PlayerWindow window({plain_, [] { return 0; }});
+    QCOMPARE(window.start_up(), int(kPlayerNoSoundDevice));
+    QCOMPARE(messages.texts(), QStringList{"无声卡，或检测声卡失败，程序无法运行"});
+  }
+
+  void lyric_controls_need_five_bytes_of_lyrics() {
+    for (auto [length, enabled] : {std::pair{5u, true}, std::pair{4u, false}}) {
+      std::unique_ptr<PlayerWindow> window = started(with_lyrics_length(length));
+      QCOMPARE(child<QCheckBox>(*window, "1020")->isEnabled(), enabled);
+      QCOMPARE(child<QPushButton>(*window, "1019")->isEnabled(), enabled);
+      QVERIFY(window->payload().lyrics.empty());
+    }
+  }
+
+  void the_style_button_cycles_only_while_lyrics_are_shown() {
+    std::unique_ptr<PlayerWindow> window = started(plain_);
+    click(*window, "1019");
+    QCOMPARE(window->lyric_style(), 0);
+    child<QCheckBox>(*window, "1020")->setChecked(true);
+    QVERIFY(window->lyrics_shown());
+    for (int expected : {1, 2, 3, 4, 5, 6, 7, 8, 0}) {
+      click(*window, "1019");
+      QCOMPARE(window->lyric_style(), expected);
+    }
+  }
+
+  void the_scheme_button_cycles_four_schemes_with_the_frame_colour() {
+    std::unique_ptr<PlayerWindow> window = started(plain_);
+    auto* frame = child<QGroupBox>(*window, "1009");
+    const char* frames[] = {"rgb(185, 95, 0)", "rgb(225, 100, 40)", "rgb(128, 128, 128)", "rgb(30, 118, 255)"};
+    for (int i = 0; i < 4; ++i) {
+      click(*window, "1015");
+      QCOMPARE(window->colour_scheme(), i == 3 ? 1 : i + 2);
+      QVERIFY2(frame->styleSheet().contains(frames[i]), qPrintable(frame->styleSheet()));
+    }
+  }
+
+  void a_fixed_speed_disables_the_slider_but_restore_still_works() {
+    std::unique_ptr<PlayerWindow> window = started(fixed_);
+    auto* speed = child<QSlider>(*window, "1004");
+    QVERIFY(!speed->isEnabled());
+    speed->setValue(26000);
+    click(*window, "1016");
+    QCOMPARE(speed->value(), 22050);
+    QVERIFY(window->engine()->run_active());
+  }
+
+  void play_while_a_run_is_active_does_nothing_and_after_stop_starts_again() {
+    std::unique_ptr<PlayerWindow> window = started(plain_);
+    auto* progress = child<QSlider>(*window, "1007");
+    QTRY_VERIFY_WITH_TIMEOUT(progress->value() >= 1, 5000);
+    click(*window, "1002");
+    QTest::qWait(300);  // a new run would have moved the slider back to 0 by now
+    QVERIFY(progress->value() >= 1);
+    click(*window, "1003");
+    QVERIFY(!window->engine()->run_active());
+    click(*window, "1002");
+    QVERIFY(window->engine()->run_active());
+  }
+
+  void releasing_the_progress_slider_seeks_there() {
+    std::unique_ptr<PlayerWindow> window = started(plain_);
+    auto* progress = child<QSlider>(*window, "1007");
+    progress->setSliderDown(true);
+    progress->setSliderPosition(8);
+    QCOMPARE(child<QLabel>(*window, "1008")->text(), QString("8/12秒"));
+    progress->setSliderDown(false);
+    QTRY_VERIFY_WITH_TIMEOUT(progress->value() >= 8, 5000);
+    QVERIFY(window->engine()->run_active());
+  }
+
+  void a_single_lyric_line_shows_with_the_closing_text() {
+    std::unique_ptr<PlayerWindow> window = started(one_line_);
+    child<QCheckBox>(*window, "1020")->setChecked(true);
+    auto* view = child<LyricView>(*window, "1001");
+    QTRY_COMPARE_WITH_TIMEOUT(view->content(), LyricView::Content::Lyrics, 5000);
+    QCOMPARE(QString::fromStdString(view->frame().top), QString(kClosingLyricText));
+    QCOMPARE(QString::fromStdString(view->frame().middle), QString("唯一的一行"));
+  }
+
+  void the_lyric_panel_follows_the_current_line_in_each_mode() {
+    std::unique_ptr<PlayerWindow> window = started(plain_);
+    window->engine()->stop_run();
+    child<QCheckBox>(*window, "1020")->setChecked(true);
+    auto* view = child<LyricView>(*window, "1001");
+    // Lines at 0, 4 and 8 s switch at 2 and 6 s.
+    window->handle_lyric(kLyricSeconds, 1);
+    QCOMPARE(QString::fromStdString(view->frame().middle), QString("第一行"));
+    window->handle_lyric(kLyricTenthsHorizontal, 25);
+    QCOMPARE(QString::fromStdString(view->frame().middle), QString("第二行"));
+    window->handle_lyric(kLyricTenthsVertical, 61);
+    QCOMPARE(QString::fromStdString(view->frame().top), QString("第三行"));
+    QCOMPARE(QString::fromStdString(view->frame().middle), QString(kClosingLyricText));
+  }
+
+  void the_about_box_opens_from_the_context_menu() {
+    std::unique_ptr<PlayerWindow> window = started(plain_);
+    ModalDialogSeen seen;
+    QTimer::singleShot(0, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      QVERIFY(menu);
+      QCOMPARE(menu->actions().value(0)->text(), QString("关于 pelidor(&A)..."));
+      seen = close_next_modal_dialog([&] { menu->actions().value(0)->trigger(); });
+      menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), window->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(window.get(), &event);
+    QCOMPARE(seen.object_name, QString("100"));
+    QCOMPARE(seen.title, QString("关于 pelidor"));
+    QVERIFY(seen.texts.contains("pelidor 1.0 版"));
+  }
+
   void password_of_eight_characters_typed_exactly_is_accepted() {
     PasswordDialog dialog("Ab3dEf7h", nullptr);
     dialog.show();
