@@ -1,6 +1,7 @@
 #include "image/paletted_image.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -105,49 +106,58 @@ int nearest_palette_index(const PalettedImage& image, RgbQuad colour) {
   return best;
 }
 
-NearestColourSearch::NearestColourSearch(std::span<const RgbQuad> entries) {
-  for (size_t i = 0; i < entries.size(); ++i) by_green_.push_back({entries[i], static_cast<int>(i)});
-  std::stable_sort(by_green_.begin(), by_green_.end(),
-                   [](const Entry& a, const Entry& b) { return a.colour.green < b.colour.green; });
-  remembered_keys_.assign(kRememberedColours, 0);
-  remembered_indices_.assign(kRememberedColours, 0);
-}
+NearestColourSearch::NearestColourSearch(std::span<const RgbQuad> entries)
+    : entries_(entries.begin(), entries.begin() + std::min<size_t>(entries.size(), 256)),
+      candidates_(kCells) {}
 
 int NearestColourSearch::find(RgbQuad colour) {
-  const uint32_t key = (uint32_t{colour.red} << 16 | uint32_t{colour.green} << 8 | colour.blue) + 1;
-  const size_t slot = (key * 2654435761u) >> 16;
-  if (remembered_keys_[slot] != key) {
-    remembered_keys_[slot] = key;
-    remembered_indices_[slot] = static_cast<uint8_t>(search(colour));
-  }
-  return remembered_indices_[slot];
-}
-
-int NearestColourSearch::search(RgbQuad colour) const {
-  auto start = std::lower_bound(by_green_.begin(), by_green_.end(), colour.green,
-                                [](const Entry& e, uint8_t green) { return e.colour.green < green; });
+  if (entries_.empty()) return 0;
+  const size_t cell = size_t{colour.red} >> kCellShift << (2 * (8 - kCellShift)) |
+                      size_t{colour.green} >> kCellShift << (8 - kCellShift) |
+                      size_t{colour.blue} >> kCellShift;
   int best = 0;
   int best_distance = 200000;
-  // Ties go to the lowest index, whichever side of the start they lie on.
-  auto consider = [&](const Entry& entry) {
-    int green_distance = channel_distance(entry.colour.green, colour.green);
-    if (green_distance > best_distance) return false;
-    int d = distance(colour, entry.colour);
-    if (d < best_distance || (d == best_distance && entry.index < best)) {
+  // Candidates come in index order, so a tie keeps the lowest index.
+  for (uint8_t index : candidates_of(cell, colour)) {
+    const int d = distance(colour, entries_[index]);
+    if (d < best_distance) {
       best_distance = d;
-      best = entry.index;
+      best = index;
     }
-    return true;
-  };
-  auto up = start;
-  auto down = start;
-  bool searching_up = up != by_green_.end();
-  bool searching_down = down != by_green_.begin();
-  while (searching_up || searching_down) {
-    if (searching_up) searching_up = consider(*up) && ++up != by_green_.end();
-    if (searching_down) searching_down = consider(*--down) && down != by_green_.begin();
   }
   return best;
+}
+
+const std::vector<uint8_t>& NearestColourSearch::candidates_of(size_t cell, RgbQuad colour) {
+  std::vector<uint8_t>& candidates = candidates_[cell];
+  if (!candidates.empty()) return candidates;
+  constexpr int kMask = ~((1 << kCellShift) - 1);
+  const int low[3] = {colour.red & kMask, colour.green & kMask, colour.blue & kMask};
+  auto channels = [](const RgbQuad& c) { return std::array<int, 3>{c.red, c.green, c.blue}; };
+  auto least = [&](const RgbQuad& entry) {
+    int sum = 0;
+    for (int i = 0; const int value : channels(entry)) {
+      const int high = low[i] + (1 << kCellShift) - 1;
+      const int gap = value < low[i] ? low[i] - value : value > high ? value - high : 0;
+      sum += gap * gap;
+      ++i;
+    }
+    return sum;
+  };
+  auto greatest = [&](const RgbQuad& entry) {
+    int sum = 0;
+    for (int i = 0; const int value : channels(entry)) {
+      const int high = low[i] + (1 << kCellShift) - 1;
+      sum += std::max(channel_distance(value, low[i]), channel_distance(value, high));
+      ++i;
+    }
+    return sum;
+  };
+  int bound = 200000;
+  for (const RgbQuad& entry : entries_) bound = std::min(bound, greatest(entry));
+  for (size_t index = 0; index < entries_.size(); ++index)
+    if (least(entries_[index]) <= bound) candidates.push_back(static_cast<uint8_t>(index));
+  return candidates;
 }
 
 bool reduce_to_8bit(PalettedImage& image, bool error_diffusion, std::span<const RgbQuad> palette,

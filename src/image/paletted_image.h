@@ -42,26 +42,22 @@ uint8_t get_index(const PalettedImage& image, int32_t x, int32_t y);
 // differences, among the first colours_important entries (all when that count is 0).
 int nearest_palette_index(const PalettedImage& image, RgbQuad colour);
 
-// nearest_palette_index over a fixed palette, for whole pictures: the entries sorted by green
-// are searched outward from the colour's green until the green difference alone rules out the
-// rest. Chooses exactly as nearest_palette_index does.
+// nearest_palette_index over a fixed palette, for whole pictures. Colour space is cut into
+// 16 x 16 x 16 cells; the first time a cell is asked for, it lists the entries that can be
+// nearest to some colour inside it (those whose least distance to the cell is within the
+// smallest greatest distance of any entry), and only those are compared. Chooses exactly as
+// nearest_palette_index does.
 class NearestColourSearch {
  public:
   explicit NearestColourSearch(std::span<const RgbQuad> entries);
   int find(RgbQuad colour);
 
  private:
-  struct Entry {
-    RgbQuad colour;
-    int index;
-  };
-  // Pictures repeat colours, even after error diffusion: the last answer for each slot of a
-  // hash of the colour is kept (key 0: none yet; else the 24-bit colour plus one).
-  static constexpr size_t kRememberedColours = size_t{1} << 16;
-  int search(RgbQuad colour) const;
-  std::vector<Entry> by_green_;
-  std::vector<uint32_t> remembered_keys_;
-  std::vector<uint8_t> remembered_indices_;
+  static constexpr int kCellShift = 4;  // 16 values of a channel per cell
+  static constexpr size_t kCells = size_t{1} << (3 * (8 - kCellShift));
+  const std::vector<uint8_t>& candidates_of(size_t cell, RgbQuad colour);
+  std::vector<RgbQuad> entries_;
+  std::vector<std::vector<uint8_t>> candidates_;  // per cell, in index order; empty: not listed yet
 };
 
 // Reduces a 24-bit picture to 8 bits over the first `count` colours of `palette` (256 entries
