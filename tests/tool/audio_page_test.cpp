@@ -79,6 +79,7 @@ class SaveDialogAnswers {
 struct AudioWindow {
   explicit AudioWindow(const fs::path& movie) {
     window = start_main_window(state, SORVEX_BIN_DIR, default_main_window_options());
+    if (!window) qFatal("the main window did not start");
     window->show();
     window->open_movie(movie);
     tabs()->setCurrentIndex(3);
