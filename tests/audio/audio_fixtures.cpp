@@ -8,6 +8,7 @@
 
 #include "audio/mpeg_header.h"
 #include "swf/compression.h"
+#include "process_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -31,7 +32,7 @@ Bytes mpeg1_frames(const std::vector<uint8_t>& byte2_values) {
 }
 
 fs::path test_directory(const std::string& name) {
-  fs::path dir = fs::temp_directory_path() / ("sorvex-audio-" + std::to_string(getpid())) / name;
+  fs::path dir = process_folder("sorvex-audio") / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;

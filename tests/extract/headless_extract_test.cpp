@@ -11,6 +11,7 @@
 #include "audio/sound_extraction.h"
 #include "image/bitmap_selection.h"
 #include "lzma_movie.h"
+#include "process_folder.h"
 #include "swf/compression.h"
 #include "swf_writer.h"
 
@@ -40,7 +41,7 @@ CommandRun run_sorvex(const std::string& arguments) {
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
 fs::path fresh_directory(const std::string& name) {
-  fs::path dir = fs::temp_directory_path() / ("extract_tests_" + std::to_string(getpid())) / name;
+  fs::path dir = process_folder("extract_tests") / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;

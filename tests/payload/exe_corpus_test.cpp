@@ -12,6 +12,7 @@
 
 #include "audio_compare.h"
 #include "payload/payload_loader.h"
+#include "process_folder.h"
 
 namespace {
 
@@ -54,8 +55,7 @@ std::vector<fs::path> movies() {
 class AudioExeEndToEnd : public testing::TestWithParam<fs::path> {};
 
 TEST_P(AudioExeEndToEnd, EveryMp3SoundOfTheMoviePlaysBackFromItsAudioExe) {
-  fs::path directory = fs::temp_directory_path() / ("exe_corpus_" + std::to_string(::getpid()));
-  fs::create_directories(directory);
+  fs::path directory = process_folder("exe_corpus");
   std::string sorvex = std::string(SORVEX_BIN_DIR) + "/sorvex";
   for (const MovieSound& sound : mp3_sounds(GetParam())) {
     SCOPED_TRACE(sound.movie.filename().string() + " record " + sound.record);

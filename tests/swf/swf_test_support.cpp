@@ -1,7 +1,8 @@
 #include "swf_test_support.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
+
+#include "process_folder.h"
 
 const CompressionComponent& built_compression() {
   static CompressionComponent component = [] {
@@ -13,12 +14,7 @@ const CompressionComponent& built_compression() {
 }
 
 std::filesystem::path temp_file(const std::string& name) {
-  static std::filesystem::path dir = [] {
-    auto d = std::filesystem::temp_directory_path() / ("swf_tests_" + std::to_string(getpid()));
-    std::filesystem::create_directories(d);
-    return d;
-  }();
-  return dir / name;
+  return process_folder("swf_tests") / name;
 }
 
 int open_bytes(const Bytes& bytes, SwfMovie& movie, std::string* error_text) {
