@@ -90,7 +90,10 @@ ToneMeasure measure_tone(const std::vector<std::int16_t>& pcm, int channels, int
   const double ratio = (std::sqrt(5.0) - 1) / 2;
   double a = high - ratio * (high - low), b = low + ratio * (high - low);
   double fa = fit_sine(x, sample_rate, a).residual, fb = fit_sine(x, sample_rate, b).residual;
-  while (high - low > expected_hz * 1e-7) {
+  // Narrowed to 1e-5 of the main lobe, the frequency error leaves under 2e-5 rad of phase error
+  // at the stretch's ends, far below a 16-bit tone's noise, however long the stretch: a fixed
+  // stop at 1e-4 Hz let a minute-long pure tone score its own phase drift as noise (~55 dB).
+  while (high - low > lobe * 1e-5) {
     if (fa < fb) {
       high = b, b = a, fb = fa;
       a = high - ratio * (high - low);
