@@ -159,9 +159,15 @@ TEST_F(PelidorRender, PlayStartsNearTheRequestedSecond) {
   // Second 5 plays 900 Hz; a start within one second of it begins at 800, 900 or 1000 Hz.
   EXPECT_GE(frequency, 790.0);
   EXPECT_LE(frequency, 1010.0);
-  // And it played on to the end: seconds 5 to 8 at most and about 2 at least.
-  EXPECT_GE(sound.end() - first, 2 * rate);
-  EXPECT_LE(sound.end() - first, 4 * rate);
+  // And it played on to the end: seconds 5 to 8 at most and about 2 at least. Counted in 20 ms
+  // blocks that hold sound, as the driver, faster than real time, plays silence wherever the
+  // refill falls behind it on a loaded machine, and after the end until the device is closed.
+  const std::ptrdiff_t block = rate / 50;
+  std::ptrdiff_t sound_blocks = 0;
+  for (auto at = first; sound.end() - at >= block; at += block)
+    sound_blocks += std::any_of(at, at + block, [](std::int16_t v) { return std::abs(v) > 1000; });
+  EXPECT_GE(sound_blocks * block, 2 * rate);
+  EXPECT_LE(sound_blocks * block, 4 * rate);
 }
 
 // Ctrl-C while playing in real time (the disk driver at its natural pace): the player stops at
