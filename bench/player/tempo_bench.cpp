@@ -4,7 +4,8 @@
 // is what `pelidor --decode` makes of the same EXE. Each run's CPU time (user + system of the
 // child process) is the benchmark's time; the counters give the output tone's pitch error in
 // cents and its SINAD in dB, over the whole minute and as the median of one-second pieces (the
-// source's own figures are printed first).
+// source's own figures are printed first). Before them, the pitch shifter alone on a clean tone
+// (no MP3, no resampler) at both rates and both tempos shows what the shifter itself allows.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -17,6 +18,8 @@
 
 #include "audio/exe_builder.h"
 #include "audio_compare.h"
+#include "player/pitch_shifter.h"
+#include "player/playback_engine.h"
 #include "tone_measure.h"
 
 namespace {
@@ -39,6 +42,32 @@ double median_piece_sinad(const std::vector<std::int16_t>& pcm) {
   return sinads.empty() ? 0 : sinads[sinads.size() / 2];
 }
 
+// The shifter's output tone on a clean 1000 Hz tone that begins after 0, 64, ... 1984 samples of
+// silence: its bins keep the phases that the tone's first frames gave them, so its SINAD hangs
+// on where the tone begins against the frames. Lowest, median and highest over those starts.
+void print_shifter_alone() {
+  for (int rate : {44100, 22050}) {
+    for (double tempo : {1.25, 0.8}) {
+      float factor = pitch_factor_for(rate, speed_slider_value(rate, tempo));
+      std::vector<std::int16_t> tone = sine_tone(rate, 1, 3.0, 1000.0);
+      std::vector<double> sinads;
+      for (int start = 0; start < kShifterFrameSize; start += 64) {
+        std::vector<float> samples(start, 0.0f);
+        samples.insert(samples.end(), tone.begin(), tone.end());
+        PitchShifter shifter;
+        shifter.set_sample_rate(static_cast<float>(rate));
+        shifter.run(factor, samples);
+        std::vector<std::int16_t> shifted(samples.begin(), samples.end());  // towards zero, as the engine does
+        sinads.push_back(measure_tone(shifted, 1, 0, rate, 1000.0 * factor).sinad_db);
+      }
+      std::sort(sinads.begin(), sinads.end());
+      std::printf("shifter alone, %d Hz, tempo %.2f (factor %.7f): SINAD %.1f ... %.1f dB, median %.1f dB, "
+                  "%zu starts\n",
+                  rate, tempo, factor, sinads.front(), sinads.back(), sinads[sinads.size() / 2], sinads.size());
+    }
+  }
+}
+
 struct Fixture {
   fs::path directory = fs::temp_directory_path() / ("tempo_bench_" + std::to_string(::getpid()));
   fs::path exe = directory / "tone.exe";
@@ -46,6 +75,7 @@ struct Fixture {
   fs::path output = directory / "out.wav";
 
   Fixture() {
+    print_shifter_alone();
     fs::create_directories(directory);
     std::string error = build_audio_exe(exe, sine_tone(kRate, 2, 60.0, 1000.0), {kRate, 2, 0});
     if (!error.empty()) std::fprintf(stderr, "tempo_bench: %s\n", error.c_str());

@@ -79,9 +79,10 @@ struct TempoCase {
   double min_sinad_db;
 };
 
-// The SINAD floors are what the shifter's bin mapping gives on a pure tone (a few dB below the
-// figures printed): it hangs on exactly where trunc(k / e) falls, so a factor a hair above 0.8,
-// as the slider's truncation makes it at 44100 Hz, scores far lower than one a hair below.
+// The SINAD floors are what the pitch shifter itself gives on a pure tone (a few dB below the
+// figures printed; tempo_bench shows the shifter alone): it hangs on where the tone begins against
+// the shifter's frames and on exactly where trunc(k / e) falls, so a factor a hair above 0.8, as
+// the slider's truncation makes it at 44100 Hz, scores far lower than one a hair below.
 TEST_F(PelidorRender, TempoChangesTheDurationAndKeepsThePitch) {
   const TempoCase cases[] = {
       {{44100, 2, 0}, 1.25, 20}, {{44100, 2, 0}, 0.8, 16}, {{44100, 2, 0}, 0.1, 0}, {{44100, 2, 0}, 9, 27},
