@@ -65,7 +65,7 @@ double crossing_frequency(const std::vector<double>& x, int sample_rate) {
       ++crossings;
     }
   }
-  return crossings > 1 ? (crossings - 1) * sample_rate / (last - first) : 0;
+  return crossings > 1 ? double(crossings - 1) * sample_rate / (last - first) : 0;
 }
 
 }  // namespace
