@@ -11,8 +11,14 @@ OctreeQuantizer::OctreeQuantizer(int colour_limit, int colour_bits)
 
 bool OctreeQuantizer::process_image(const PalettedImage& image) {
   if (image.bits != 1 && image.bits != 4 && image.bits != 8 && image.bits != 24) return false;
-  for (int32_t y = 0; y < image.height; ++y)
+  for (int32_t y = 0; y < image.height; ++y) {
+    if (image.bits == 24) {
+      const uint8_t* pixel = image.row(y);
+      for (int32_t x = 0; x < image.width; ++x, pixel += 3) add_colour({pixel[0], pixel[1], pixel[2], 0});
+      continue;
+    }
     for (int32_t x = 0; x < image.width; ++x) add_colour(get_pixel(image, x, y));
+  }
   return true;
 }
 

@@ -122,8 +122,13 @@ void put_sub_blocks(Bytes& out, const Bytes& data) {
 Bytes top_down_indices(const PalettedImage& image) {
   Bytes indices;
   indices.reserve(static_cast<size_t>(image.width) * image.height);
-  for (int32_t y = image.height - 1; y >= 0; --y)
+  for (int32_t y = image.height - 1; y >= 0; --y) {
+    if (image.bits == 8) {
+      indices.insert(indices.end(), image.row(y), image.row(y) + image.width);
+      continue;
+    }
     for (int32_t x = 0; x < image.width; ++x) indices.push_back(get_index(image, x, y));
+  }
   return indices;
 }
 

@@ -20,7 +20,7 @@ bool inside(const PalettedImage& image, int32_t x, int32_t y) {
 uint8_t* index_byte(PalettedImage& image, int32_t x, int32_t y, int& shift) {
   int per_byte = 8 / image.bits;
   shift = 8 - image.bits * (x % per_byte + 1);
-  return image.rows.data() + image.row_size() * y + x / per_byte;
+  return image.row(y) + x / per_byte;
 }
 
 int channel_distance(int a, int b) { return (a - b) * (a - b); }
@@ -36,13 +36,29 @@ struct ColourError {
   int red, green, blue;
 };
 
-// Adds `weight` sixteenths of the error to 24-bit pixel (x, y), clamped; outside: skipped.
-void add_error(PalettedImage& image, int32_t x, int32_t y, const ColourError& error, int weight) {
-  if (!inside(image, x, y)) return;
-  uint8_t* pixel = image.rows.data() + image.row_size() * y + 3 * static_cast<size_t>(x);
-  pixel[0] = clamp_channel(pixel[0] + error.blue * weight / 16);
-  pixel[1] = clamp_channel(pixel[1] + error.green * weight / 16);
-  pixel[2] = clamp_channel(pixel[2] + error.red * weight / 16);
+// `weight` sixteenths of `error`, each channel cut towards zero.
+ColourError weighted(const ColourError& error, int weight) {
+  return {error.red * weight / 16, error.green * weight / 16, error.blue * weight / 16};
+}
+
+// Adds a share of an error to the 24-bit pixel at `pixel`, clamped.
+void add_error(uint8_t* pixel, const ColourError& share) {
+  pixel[0] = clamp_channel(pixel[0] + share.blue);
+  pixel[1] = clamp_channel(pixel[1] + share.green);
+  pixel[2] = clamp_channel(pixel[2] + share.red);
+}
+
+// Spreads the error of 24-bit pixel (x, y) over the neighbours not yet visited (Floyd-Steinberg
+// weights: 7 right, then 2, 4 and 1 below from left to right); neighbours outside are skipped.
+void diffuse_error(PalettedImage& image, int32_t x, int32_t y, const ColourError& error) {
+  uint8_t* pixel = image.row(y) + 3 * static_cast<size_t>(x);
+  const bool right = x + 1 < image.width;
+  if (right) add_error(pixel + 3, weighted(error, 7));
+  if (y + 1 >= image.height) return;
+  uint8_t* below = pixel + image.row_size();
+  if (x > 0) add_error(below - 3, weighted(error, 2));
+  add_error(below, weighted(error, 4));
+  if (right) add_error(below + 3, weighted(error, 1));
 }
 
 }  // namespace
@@ -68,7 +84,7 @@ uint8_t get_index(const PalettedImage& image, int32_t x, int32_t y) {
 RgbQuad get_pixel(const PalettedImage& image, int32_t x, int32_t y) {
   if (!inside(image, x, y)) return {};
   if (image.bits == 24) {
-    const uint8_t* pixel = image.rows.data() + image.row_size() * y + 3 * static_cast<size_t>(x);
+    const uint8_t* pixel = image.row(y) + 3 * static_cast<size_t>(x);
     return {pixel[0], pixel[1], pixel[2], 0};
   }
   return image.palette[get_index(image, x, y)];
@@ -77,7 +93,7 @@ RgbQuad get_pixel(const PalettedImage& image, int32_t x, int32_t y) {
 void set_pixel(PalettedImage& image, int32_t x, int32_t y, RgbQuad colour) {
   if (!inside(image, x, y)) return;
   if (image.bits == 24) {
-    uint8_t* pixel = image.rows.data() + image.row_size() * y + 3 * static_cast<size_t>(x);
+    uint8_t* pixel = image.row(y) + 3 * static_cast<size_t>(x);
     pixel[0] = colour.blue;
     pixel[1] = colour.green;
     pixel[2] = colour.red;
@@ -115,22 +131,26 @@ int NearestColourSearch::find(RgbQuad colour) {
   const size_t cell = size_t{colour.red} >> kCellShift << (2 * (8 - kCellShift)) |
                       size_t{colour.green} >> kCellShift << (8 - kCellShift) |
                       size_t{colour.blue} >> kCellShift;
-  int best = 0;
-  int best_distance = 200000;
-  // Candidates come in index order, so a tie keeps the lowest index.
-  for (uint8_t index : candidates_of(cell, colour)) {
-    const int d = distance(colour, entries_[index]);
-    if (d < best_distance) {
-      best_distance = d;
-      best = index;
-    }
+  const Candidates& candidates = candidates_of(cell, colour);
+  const size_t count = candidates.indices.size();
+  std::array<int32_t, 256> distances;
+  int32_t least = 200000;  // above the largest possible distance, 3 × 255²
+  for (size_t i = 0; i < count; ++i) {
+    const int32_t red = candidates.red[i] - colour.red;
+    const int32_t green = candidates.green[i] - colour.green;
+    const int32_t blue = candidates.blue[i] - colour.blue;
+    distances[i] = red * red + green * green + blue * blue;
+    least = std::min(least, distances[i]);
   }
-  return best;
+  // The first of the nearest: candidates come in index order, so a tie keeps the lowest index.
+  size_t first = 0;
+  while (distances[first] != least) ++first;
+  return candidates.indices[first];
 }
 
-const std::vector<uint8_t>& NearestColourSearch::candidates_of(size_t cell, RgbQuad colour) {
-  std::vector<uint8_t>& candidates = candidates_[cell];
-  if (!candidates.empty()) return candidates;
+const NearestColourSearch::Candidates& NearestColourSearch::candidates_of(size_t cell, RgbQuad colour) {
+  Candidates& candidates = candidates_[cell];
+  if (!candidates.indices.empty()) return candidates;
   constexpr int kMask = ~((1 << kCellShift) - 1);
   const int low[3] = {colour.red & kMask, colour.green & kMask, colour.blue & kMask};
   auto channels = [](const RgbQuad& c) { return std::array<int, 3>{c.red, c.green, c.blue}; };
@@ -155,8 +175,14 @@ const std::vector<uint8_t>& NearestColourSearch::candidates_of(size_t cell, RgbQ
   };
   int bound = 200000;
   for (const RgbQuad& entry : entries_) bound = std::min(bound, greatest(entry));
-  for (size_t index = 0; index < entries_.size(); ++index)
-    if (least(entries_[index]) <= bound) candidates.push_back(static_cast<uint8_t>(index));
+  for (size_t index = 0; index < entries_.size(); ++index) {
+    const RgbQuad& entry = entries_[index];
+    if (least(entry) > bound) continue;
+    candidates.red.push_back(entry.red);
+    candidates.green.push_back(entry.green);
+    candidates.blue.push_back(entry.blue);
+    candidates.indices.push_back(static_cast<uint8_t>(index));
+  }
   return candidates;
 }
 
@@ -172,18 +198,14 @@ bool reduce_to_8bit(PalettedImage& image, bool error_diffusion, std::span<const 
   NearestColourSearch search(std::span(target.palette).first(
       target.colours_important == 0 ? target.palette.size() : target.colours_important));
   for (int32_t y = 0; y < image.height; ++y) {
+    uint8_t* indices = target.row(y);
     for (int32_t x = 0; x < image.width; ++x) {
       RgbQuad colour = get_pixel(image, x, y);
       int index = search.find(colour);
-      target.rows[target.row_size() * y + x] = static_cast<uint8_t>(index);
+      indices[x] = static_cast<uint8_t>(index);
       if (!error_diffusion || image.bits != 24) continue;
       const RgbQuad& chosen = target.palette[index];
-      ColourError error{colour.red - chosen.red, colour.green - chosen.green,
-                        colour.blue - chosen.blue};
-      add_error(image, x + 1, y, error, 7);
-      add_error(image, x - 1, y + 1, error, 2);
-      add_error(image, x, y + 1, error, 4);
-      add_error(image, x + 1, y + 1, error, 1);
+      diffuse_error(image, x, y, {colour.red - chosen.red, colour.green - chosen.green, colour.blue - chosen.blue});
     }
   }
   image = std::move(target);

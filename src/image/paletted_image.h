@@ -23,6 +23,8 @@ struct PalettedImage {
 
   size_t row_size() const { return (static_cast<size_t>(width) * bits + 31) / 32 * 4; }
   size_t image_size() const { return row_size() * static_cast<size_t>(height); }
+  uint8_t* row(int32_t y) { return rows.data() + row_size() * static_cast<size_t>(y); }
+  const uint8_t* row(int32_t y) const { return rows.data() + row_size() * static_cast<size_t>(y); }
 };
 
 // Normalises `bits` (up to 1 → 1, up to 4 → 4, up to 8 → 8, above → 24), sizes the palette
@@ -55,9 +57,15 @@ class NearestColourSearch {
  private:
   static constexpr int kCellShift = 4;  // 16 values of a channel per cell
   static constexpr size_t kCells = size_t{1} << (3 * (8 - kCellShift));
-  const std::vector<uint8_t>& candidates_of(size_t cell, RgbQuad colour);
+  // The entries that can be nearest within one cell, in index order, their channels side by
+  // side so that the distances to a colour are computed for several entries at once.
+  struct Candidates {
+    std::vector<int32_t> red, green, blue;
+    std::vector<uint8_t> indices;  // empty: not listed yet
+  };
+  const Candidates& candidates_of(size_t cell, RgbQuad colour);
   std::vector<RgbQuad> entries_;
-  std::vector<std::vector<uint8_t>> candidates_;  // per cell, in index order; empty: not listed yet
+  std::vector<Candidates> candidates_;  // per cell
 };
 
 // Reduces a 24-bit picture to 8 bits over the first `count` colours of `palette` (256 entries
