@@ -1,7 +1,9 @@
-// The three JPEG routes on arbitrary tag data, through the temporary file and libjpeg. The
-// first input byte chooses the kind (DefineBitsJPEG, DefineBitsJPEG2, DefineBitsJPEG3); for
-// DefineBitsJPEG the next two bytes give the length of a shared tables block taken from the
-// front of the rest.
+// The four JPEG routes on arbitrary tag data, through the temporary file and libjpeg, and the
+// alpha block through zlib. The first input byte chooses the kind (DefineBitsJPEG,
+// DefineBitsJPEG2, DefineBitsJPEG3, DefineBitsJPEG4); for DefineBitsJPEG the next two bytes give
+// the length of a shared tables block taken from the front of the rest.
+#include <zlib.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -16,9 +18,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::filesystem::path temp_file = jpeg_temp_file_path();
+  static const CompressionComponent compression = [] {
+    CompressionComponent component;
+    component.uncompress = ::uncompress;
+    return component;
+  }();
   if (size < 3) return 0;
-  const int codes[] = {6, 21, 35};
-  int code = codes[data[0] % 3];
+  const int codes[] = {6, 21, 35, 90};
+  int code = codes[data[0] % 4];
   std::span<const uint8_t> rest(data + 1, size - 1);
   JpegTablesBlock tables;
   if (code == 6) {
@@ -27,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rest = rest.subspan(2 + length);
   }
   DecodedImage image;
-  if (decode_jpeg_bitmap(code, rest, tables, temp_file, image) == kBitmapDecoded &&
+  if (decode_jpeg_bitmap(code, rest, tables, compression, temp_file, image) == kBitmapDecoded &&
       (image.pixels.size() != image.byte_size() || std::filesystem::exists(temp_file)))
     __builtin_trap();
   return 0;

@@ -10,4 +10,5 @@ enum BitmapDecodeResult {
   kBitmapIncomplete = -3,     // the data ends before the bitmap it describes
   kBitmapTooLarge = -4,       // more than kMaxPicturePixels, or no memory for it
   kBitmapJpegFailed = -5,     // the JPEG decode failed; its message has been shown
+  kBitmapPictureFailed = -6,  // PNG or GIF data that libpng or giflib could not decode
 };

@@ -4,8 +4,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "image/bitmap_selection.h"
 #include "image/file_output.h"
+#include "image/gif_decoder.h"
 #include "image/jpeg_codec.h"
+#include "image/png_codec.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
 
@@ -71,50 +74,18 @@ void append(std::vector<uint8_t>& out, std::span<const uint8_t> bytes) {
   out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
-// The picture's red, green, blue rows into the tool's padded blue, green, red rows.
-DecodedImage to_decoded_image(const std::vector<uint8_t>& rgb, int width, int height) {
-  DecodedImage image(width, height);
-  for (int y = 0; y < height; ++y) {
-    const uint8_t* in = rgb.data() + static_cast<size_t>(width) * 3 * y;
-    uint8_t* out = image.row(y);
-    for (int x = 0; x < width; ++x, in += 3, out += 3) {
-      out[0] = in[2];
-      out[1] = in[1];
-      out[2] = in[0];
-    }
-  }
-  return image;
-}
-
 bool write_temp_file(const std::filesystem::path& path, std::span<const uint8_t> stream) {
   FileWriteResult result = write_whole_file(path, [&](FILE* file) {
-    return std::fwrite(stream.data(), 1, stream.size(), file) == stream.size();
+    return stream.empty() || std::fwrite(stream.data(), 1, stream.size(), file) == stream.size();
   });
   if (result != FileWriteResult::kWritten)
     show_message(system_error_text(path, errno), {}, MessageIcon::Error);
   return result == FileWriteResult::kWritten;
 }
 
-std::optional<std::vector<uint8_t>> stream_for(int code, std::span<const uint8_t> data,
-                                               const JpegTablesBlock& tables) {
-  if (code == 6) return define_bits_stream(data, tables);
-  if (code == 35) return jpeg3_stream(data);
-  return jpeg2_stream(data);
-}
-
-}  // namespace
-
-std::vector<uint8_t> jpeg2_stream(std::span<const uint8_t> data) {
-  if (begins_with_stray_markers(data)) data = data.subspan(4);
-  return joined_streams(data);
-}
-
-std::vector<uint8_t> jpeg3_stream(std::span<const uint8_t> data) {
-  if (data.size() < 4) return {};
-  uint32_t count = data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<uint32_t>(data[3]) << 24);
-  std::span<const uint8_t> jpeg = data.subspan(4, std::min<size_t>(count, data.size() - 4));
-  // The first stream: start marker, 570 bytes of tables, end marker. The second stream's
-  // start marker and 18-byte JFIF segment go first, then the tables, then the rest.
+// The first stream: start marker, 570 bytes of tables, end marker. The second stream's start
+// marker and 18-byte JFIF segment go first, then the tables, then the rest.
+std::vector<uint8_t> merged_picture_stream(std::span<const uint8_t> jpeg) {
   if (jpeg.size() >= 594 && jpeg[574] == kMarker && jpeg[575] == kStartOfImage) {
     std::vector<uint8_t> merged;
     merged.reserve(jpeg.size() - 4);
@@ -124,6 +95,77 @@ std::vector<uint8_t> jpeg3_stream(std::span<const uint8_t> data) {
     return merged;
   }
   return jpeg2_stream(jpeg);
+}
+
+bool has_alpha_block(int code) { return code == 35 || code == 90; }
+
+std::optional<std::vector<uint8_t>> stream_for(int code, std::span<const uint8_t> data,
+                                               const JpegTablesBlock& tables) {
+  if (code == 6) return define_bits_stream(data, tables);
+  if (has_alpha_block(code)) return merged_picture_stream(alpha_bitmap_parts(code, data).picture);
+  return jpeg2_stream(data);
+}
+
+int decode_jpeg_data(int code, std::span<const uint8_t> data, const JpegTablesBlock& tables,
+                     const std::filesystem::path& temp_file, DecodedImage& image) {
+  // Without a stream nothing is written, and the decode must fail on a missing file rather
+  // than read one left from before.
+  std::error_code ignored;
+  std::filesystem::remove(temp_file, ignored);
+  std::optional<std::vector<uint8_t>> stream = stream_for(code, data, tables);
+  if (stream && !write_temp_file(temp_file, *stream)) return kBitmapJpegFailed;
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb = jpeg_read_rgb(temp_file, width, height);
+  std::filesystem::remove(temp_file, ignored);
+  if (rgb.empty()) return kBitmapJpegFailed;
+  image = picture_from_rows(rgb, width, height, 3);
+  return kBitmapDecoded;
+}
+
+void apply_alpha_block(std::span<const uint8_t> block, const CompressionComponent& compression,
+                       DecodedImage& image) {
+  if (block.empty()) return;
+  std::vector<uint8_t> alpha(static_cast<size_t>(image.width) * image.height);
+  unsigned long produced = alpha.size();
+  if (compression.uncompress(alpha.data(), &produced, block.data(), block.size()) == 0 &&
+      produced == alpha.size())
+    set_alpha(image, std::move(alpha));
+}
+
+// PNG or GIF data: nullopt when the picture bytes are neither.
+std::optional<int> decode_embedded_file(std::span<const uint8_t> picture, DecodedImage& image) {
+  std::string error_text;
+  int result;
+  if (is_png_data(picture))
+    result = png_decode(picture, image, error_text);
+  else if (is_gif_data(picture))
+    result = gif_decode(picture, image, error_text);
+  else
+    return std::nullopt;
+  if (result != kBitmapDecoded)
+    show_message(result == kBitmapTooLarge ? bitmap_failure_text(result, -1) : error_text, "图片提取",
+                 MessageIcon::Warning);
+  return result;
+}
+
+}  // namespace
+
+std::vector<uint8_t> jpeg2_stream(std::span<const uint8_t> data) {
+  if (begins_with_stray_markers(data)) data = data.subspan(4);
+  return joined_streams(data);
+}
+
+AlphaBitmapParts alpha_bitmap_parts(int code, std::span<const uint8_t> data) {
+  size_t header = code == 90 ? 6 : 4;
+  if (data.size() < header) return {};
+  uint32_t count = data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<uint32_t>(data[3]) << 24);
+  std::span<const uint8_t> rest = data.subspan(header);
+  size_t picture = std::min<size_t>(count, rest.size());
+  return {rest.first(picture), rest.subspan(picture)};
+}
+
+std::vector<uint8_t> jpeg3_stream(std::span<const uint8_t> data) {
+  return merged_picture_stream(alpha_bitmap_parts(35, data).picture);
 }
 
 std::optional<std::vector<uint8_t>> define_bits_stream(std::span<const uint8_t> data,
@@ -142,17 +184,16 @@ std::optional<std::vector<uint8_t>> define_bits_stream(std::span<const uint8_t> 
 }
 
 int decode_jpeg_bitmap(int code, std::span<const uint8_t> data, const JpegTablesBlock& tables,
+                       const CompressionComponent& compression,
                        const std::filesystem::path& temp_file, DecodedImage& image) {
-  // Without a stream nothing is written, and the decode must fail on a missing file rather
-  // than read one left from before.
-  std::error_code ignored;
-  std::filesystem::remove(temp_file, ignored);
-  std::optional<std::vector<uint8_t>> stream = stream_for(code, data, tables);
-  if (stream && !write_temp_file(temp_file, *stream)) return kBitmapJpegFailed;
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb = jpeg_read_rgb(temp_file, width, height);
-  std::filesystem::remove(temp_file, ignored);
-  if (rgb.empty()) return kBitmapJpegFailed;
-  image = to_decoded_image(rgb, width, height);
+  if (code != 6) {
+    std::span<const uint8_t> picture = has_alpha_block(code) ? alpha_bitmap_parts(code, data).picture : data;
+    if (std::optional<int> result = decode_embedded_file(picture, image)) return *result;
+  }
+  DecodedImage decoded;
+  int result = decode_jpeg_data(code, data, tables, temp_file, decoded);
+  if (result != kBitmapDecoded) return result;
+  if (has_alpha_block(code)) apply_alpha_block(alpha_bitmap_parts(code, data).alpha, compression, decoded);
+  image = std::move(decoded);
   return kBitmapDecoded;
 }

@@ -1,5 +1,6 @@
-// Every bitmap of the real movies decodes, and its BMP, 8-bit BMP, GIF and JPG files read back
-// in independent readers (ImageMagick, libgif) with the expected size and pixels.
+// Every bitmap of the real movies decodes, PNG and GIF files inside JPEG tags to the pixels and
+// opacities Pillow reads from them, and its BMP, 8-bit BMP, GIF and JPG files read back in
+// independent readers (ImageMagick, libgif) with the expected size and pixels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,11 +26,27 @@ std::vector<std::string> corpus_movies() {
   return paths;
 }
 
-// PNG or GIF data in a DefineBitsJPEG2 tag: not JPEG, so it fails with the library's message.
-bool holds_png_or_gif(const SwfMovie& movie, const TagRecord& record) {
+// The PNG or GIF file a DefineBitsJPEG2, JPEG3 or JPEG4 tag holds in place of JPEG data; empty
+// for JPEG data. After the character id: JPEG2 has the file; JPEG3 a 32-bit length, then the
+// file; JPEG4 the length, a 16-bit deblocking value, then the file.
+Bytes embedded_png_or_gif(const SwfMovie& movie, const TagRecord& record) {
   std::span<const uint8_t> body = tag_body(movie.image, record);
-  return record.code == 21 && body.size() >= 6 &&
-         ((body[2] == 0x89 && body[3] == 'P') || (body[2] == 'G' && body[3] == 'I'));
+  size_t start = record.code == 21 ? 2 : record.code == 35 ? 6 : record.code == 90 ? 8 : body.size();
+  if (body.size() < start + 4) return {};
+  size_t length = body.size() - start;
+  if (record.code != 21) length = std::min<size_t>(length, body[2] | body[3] << 8 | body[4] << 16 | body[5] << 24);
+  Bytes file(body.begin() + start, body.begin() + start + length);
+  if (file.size() < 4) return {};
+  bool png = file[0] == 0x89 && file[1] == 'P' && file[2] == 'N' && file[3] == 'G';
+  bool gif = file[0] == 'G' && file[1] == 'I' && file[2] == 'F';
+  return png || gif ? file : Bytes{};
+}
+
+// A DefineBitsJPEG3 or JPEG4 whose picture length is 0 (one in the collection): nothing to decode.
+bool holds_no_picture(const SwfMovie& movie, const TagRecord& record) {
+  std::span<const uint8_t> body = tag_body(movie.image, record);
+  return (record.code == 35 || record.code == 90) && body.size() >= 6 &&
+         (body[2] | body[3] | body[4] | body[5]) == 0;
 }
 
 // The 8-bit picture as colours, top row first.
@@ -72,6 +89,13 @@ void check_exports(const DecodedImage& image, const std::filesystem::path& dir) 
   ASSERT_EQ(export_image(image, {.mode = kExportBmp8, .path = dir / "b.bmp"}), 0);
   EXPECT_EQ(first_difference(read_bmp(dir / "b.bmp"), palette_colours(paletted)), "");
 
+  if (image.width > 65535 || image.height > 65535) {
+    MessageRecorder messages;
+    EXPECT_EQ(export_image(image, {.mode = kExportGif, .path = dir / "c.gif"}), -1) << "GIF sides have 16 bits";
+    EXPECT_EQ(export_image(image, {.mode = kExportJpeg, .path = dir / "d.jpg"}), -1) << "libjpeg's limit is 65500";
+    EXPECT_EQ(messages.calls.size(), 2u);
+    return;
+  }
   ASSERT_EQ(export_image(image, {.mode = kExportGif, .path = dir / "c.gif"}), 0);
   GifPicture gif = read_gif(dir / "c.gif");
   ASSERT_TRUE(gif.ok);
@@ -100,7 +124,7 @@ TEST_P(ImageCorpus, EveryBitmapDecodesAndItsFilesReadBack) {
   open_swf_movie(GetParam(), movie, test_compression(), error_text);
   for (const ImageListRow& row : image_list_rows(movie)) {
     SCOPED_TRACE("record " + row.number + " " + row.name);
-    const TagRecord& record = movie.tags.records[row.record_number - 1];
+    const TagRecord& record = *bitmap_record(movie, row.record_number);
     MessageRecorder messages;
     DecodedImage image;
     int result = decode_bitmap_record(movie, row.record_number, test_compression(), jpeg_temp_file_path(), image);
@@ -111,15 +135,21 @@ TEST_P(ImageCorpus, EveryBitmapDecodesAndItsFilesReadBack) {
       EXPECT_EQ(messages.texts(), "JPEG :\nCan't open " + jpeg_temp_file_path().string() + "\n\n");
       continue;
     }
-    if (holds_png_or_gif(movie, record)) {
+    if (holds_no_picture(movie, record)) {
       EXPECT_EQ(result, kBitmapJpegFailed);
-      ASSERT_EQ(messages.calls.size(), 1u);
-      EXPECT_EQ(messages.calls[0].caption, "JPEG Fatal Error");
       continue;
     }
     ASSERT_EQ(result, kBitmapDecoded) << messages.texts();
     EXPECT_TRUE(messages.calls.empty()) << messages.texts();
     ASSERT_GT(image.width, 0);
+    if (Bytes file = embedded_png_or_gif(movie, record); !file.empty()) {
+      std::filesystem::path path = test_output_directory() / "embedded";
+      write_file(path, file);
+      RgbImage reference = read_with_pillow(path);
+      ASSERT_FALSE(reference.empty());
+      EXPECT_EQ(first_difference(image, reference), "");
+      EXPECT_EQ(first_alpha_difference(image, reference), "");
+    }
     check_exports(image, test_output_directory());
   }
 }
@@ -130,6 +160,20 @@ INSTANTIATE_TEST_SUITE_P(Movies, ImageCorpus, testing::ValuesIn(corpus_movies())
                            std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
                            return name;
                          });
+
+// The pixel comparison above sees every PNG file of the collection: 21 in DefineBitsJPEG2 tags.
+TEST(ImageCorpusPixels, CollectionHolds21PngFilesInJpegTags) {
+  int files = 0;
+  for (const std::string& path : corpus_movies()) {
+    if (path.ends_with("demo.swf")) continue;
+    SwfMovie movie;
+    std::string error_text;
+    open_swf_movie(path, movie, test_compression(), error_text);
+    for (const ImageListRow& row : image_list_rows(movie))
+      files += !embedded_png_or_gif(movie, *bitmap_record(movie, row.record_number)).empty();
+  }
+  EXPECT_EQ(files, 21);
+}
 
 DecodedImage decode_only_bitmap(const char* movie_name, SwfMovie& movie) {
   std::string error_text;

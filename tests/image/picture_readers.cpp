@@ -33,6 +33,36 @@ RgbImage read_with_imagemagick(const std::filesystem::path& path) {
   });
 }
 
+RgbImage read_with_pillow(const std::filesystem::path& path) {
+  const char* script =
+      "import sys\n"
+      "from PIL import Image\n"
+      "im = Image.open(sys.argv[1]).convert('RGBA')\n"
+      "sys.stdout.buffer.write(b'%d %d\\n' % im.size + im.tobytes())\n";
+  std::string command = "/usr/bin/python3 -c \"" + std::string(script) + "\" '" + path.string() + "' 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return {};
+  int width = 0, height = 0;
+  Bytes rgba;
+  if (std::fscanf(pipe, "%d %d", &width, &height) == 2 && std::fgetc(pipe) == '\n' && width > 0 && height > 0) {
+    rgba.resize(static_cast<size_t>(width) * height * 4);
+    rgba.resize(std::fread(rgba.data(), 1, rgba.size(), pipe));
+  }
+  pclose(pipe);
+  if (width <= 0 || rgba.size() != static_cast<size_t>(width) * height * 4) return {};
+  RgbImage image = make_picture(width, height, [&](int32_t x, int32_t y) {
+    const uint8_t* p = rgba.data() + (static_cast<size_t>(y) * width + x) * 4;
+    return static_cast<uint32_t>((p[0] << 16) | (p[1] << 8) | p[2]);
+  });
+  bool opaque = true;
+  for (size_t i = 3; i < rgba.size(); i += 4) {
+    image.alpha.push_back(rgba[i]);
+    opaque = opaque && rgba[i] == 255;
+  }
+  if (opaque) image.alpha.clear();
+  return image;
+}
+
 RgbImage read_bmp(const std::filesystem::path& path) {
   Bytes file = read_file(path);
   auto u32 = [&](size_t at) { return uint32_t(file[at] | file[at + 1] << 8 | file[at + 2] << 16 | uint32_t(file[at + 3]) << 24); };
@@ -61,6 +91,20 @@ std::string first_difference(const RgbImage& a, const RgbImage& b) {
         return text;
       }
   }
+  return {};
+}
+
+uint8_t alpha_at(const RgbImage& image, int32_t x, int32_t y) {
+  return image.alpha.empty() ? 255 : image.alpha[static_cast<size_t>(y) * image.width + x];
+}
+
+std::string first_alpha_difference(const RgbImage& a, const RgbImage& b) {
+  if (a.width != b.width || a.height != b.height) return "sizes differ";
+  for (int32_t y = 0; y < a.height; ++y)
+    for (int32_t x = 0; x < a.width; ++x)
+      if (alpha_at(a, x, y) != alpha_at(b, x, y))
+        return std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(alpha_at(a, x, y)) +
+               " != " + std::to_string(alpha_at(b, x, y));
   return {};
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Independent readers of the picture files the tool writes (ImageMagick, libgif, a small BMP
-// reader of our own) and comparisons of pictures; free of any test framework, so that the
+// Independent readers of the picture files the tool writes (ImageMagick, Pillow, libgif, a small
+// BMP reader of our own) and comparisons of pictures; free of any test framework, so that the
 // GoogleTest and the QtTest suites both use them.
 #include <cstdint>
 #include <filesystem>
@@ -29,6 +29,10 @@ uint32_t pixel_at(const RgbImage& image, int32_t x, int32_t y);  // 0xRRGGBB
 // Decodes any picture file with ImageMagick's convert; an empty picture when it cannot.
 RgbImage read_with_imagemagick(const std::filesystem::path& path);
 
+// Decodes any picture file with Pillow (/usr/bin/python3) into colours and opacities (none when
+// Pillow gives every pixel 255); an empty picture when it cannot.
+RgbImage read_with_pillow(const std::filesystem::path& path);
+
 // Our own reader of uncompressed 24- and 8-bit BMP files (ImageMagick's policy refuses pictures
 // wider or taller than 16384 pixels); an empty picture for anything else.
 RgbImage read_bmp(const std::filesystem::path& path);
@@ -36,6 +40,12 @@ RgbImage read_bmp(const std::filesystem::path& path);
 // The first pixel where two pictures differ, as "x,y: 0xRRGGBB != 0xRRGGBB"; empty when they are
 // equal in size and pixels.
 std::string first_difference(const RgbImage& a, const RgbImage& b);
+
+uint8_t alpha_at(const RgbImage& image, int32_t x, int32_t y);  // 255 without opacities
+
+// The first pixel where the opacities of two pictures of the same size differ, as
+// "x,y: A != B"; empty when they are equal.
+std::string first_alpha_difference(const RgbImage& a, const RgbImage& b);
 
 // Peak signal-to-noise ratio of two pictures of the same size, in dB.
 double psnr(const RgbImage& a, const RgbImage& b);
