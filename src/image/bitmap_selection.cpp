@@ -21,26 +21,45 @@ int decode_record_data(const SwfMovie& movie, const TagRecord& record,
                    MessageIcon::Warning);
     return result;
   }
-  return decode_jpeg_bitmap(record.code, data, movie.jpeg_tables, temp_file, image);
+  return decode_jpeg_bitmap(record.code, data, movie.jpeg_tables, compression, temp_file, image);
 }
 
 }  // namespace
 
 bool is_bitmap_code(int code) {
-  return code == 6 || code == 21 || code == 35 || is_lossless_bitmap_code(code);
+  return code == 6 || code == 21 || code == 35 || code == 90 || is_lossless_bitmap_code(code);
 }
 
 bool is_lossless_bitmap_code(int code) { return code == 20 || code == 36; }
 
 std::vector<ImageListRow> image_list_rows(const SwfMovie& movie) {
   std::vector<ImageListRow> rows;
-  for (uint32_t i = 0; i < movie.tags.count(); ++i) {
-    const TagRecord& record = movie.tags.records[i];
-    if (!is_bitmap_code(record.code)) continue;
-    rows.push_back({i + 1, std::to_string(i + 1), std::string(record.name),
-                    std::to_string(record.length)});
+  const std::vector<UnlistedBitmap>& unlisted = movie.unlisted_bitmaps;
+  size_t next_unlisted = 0;
+  for (uint32_t made = 0; made <= movie.tags.count(); ++made) {
+    for (int place = 1; next_unlisted < unlisted.size() && unlisted[next_unlisted].after_record == made; ++place) {
+      const TagRecord& record = unlisted[next_unlisted].record;
+      uint32_t record_number = movie.tags.count() + 1 + static_cast<uint32_t>(next_unlisted++);
+      rows.push_back({record_number, std::to_string(made) + "." + std::to_string(place), std::string(record.name),
+                      std::to_string(record.length)});
+    }
+    if (made == movie.tags.count()) break;
+    const TagRecord& record = movie.tags.records[made];
+    if (is_bitmap_code(record.code))
+      rows.push_back({made + 1, std::to_string(made + 1), std::string(record.name), std::to_string(record.length)});
   }
   return rows;
+}
+
+const TagRecord* bitmap_record(const SwfMovie& movie, uint32_t record_number) {
+  uint32_t count = movie.tags.count();
+  if (record_number == 0) return nullptr;
+  if (record_number > count) {
+    size_t index = record_number - count - 1;
+    return index < movie.unlisted_bitmaps.size() ? &movie.unlisted_bitmaps[index].record : nullptr;
+  }
+  const TagRecord& record = movie.tags.records[record_number - 1];
+  return is_bitmap_code(record.code) ? &record : nullptr;
 }
 
 std::filesystem::path jpeg_temp_file_path() { return scratch_directory() / "~tmp.dat"; }
@@ -48,11 +67,10 @@ std::filesystem::path jpeg_temp_file_path() { return scratch_directory() / "~tmp
 int decode_bitmap_record(const SwfMovie& movie, uint32_t record_number,
                          const CompressionComponent& compression,
                          const std::filesystem::path& temp_file, DecodedImage& image) {
-  if (record_number == 0 || record_number > movie.tags.count()) return kBitmapNotABitmap;
-  const TagRecord& record = movie.tags.records[record_number - 1];
-  if (!is_bitmap_code(record.code)) return kBitmapNotABitmap;
+  const TagRecord* record = bitmap_record(movie, record_number);
+  if (!record) return kBitmapNotABitmap;
   try {
-    return decode_record_data(movie, record, compression, temp_file, image);
+    return decode_record_data(movie, *record, compression, temp_file, image);
   } catch (const std::bad_alloc&) {
     show_message(bitmap_failure_text(kBitmapTooLarge, -1), "图片提取", MessageIcon::Warning);
     return kBitmapTooLarge;

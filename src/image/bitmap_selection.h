@@ -12,22 +12,27 @@
 #include "swf/reader.h"
 
 // One row of the image list: "序号" (the record's 1-based position in the tag list), "标记名称",
-// "长度".
+// "长度". A DefineBitsJPEG4 tag, which the tag list does not show, is numbered by its place there:
+// "14.1" is the first such tag after record 14, "14.2" the second.
 struct ImageListRow {
-  uint32_t record_number = 0;
+  uint32_t record_number = 0;  // what decode_bitmap_record and bitmap_record take
   std::string number, name, length;
 };
 
 bool is_bitmap_code(int code);
 bool is_lossless_bitmap_code(int code);
 
-// The records whose code is 6, 21, 35, 20 or 36, in file order.
+// The records whose code is 6, 21, 35, 20 or 36 and the DefineBitsJPEG4 tags, in file order.
 std::vector<ImageListRow> image_list_rows(const SwfMovie& movie);
+
+// The bitmap record a row's record_number names; null for anything else. Record numbers past the
+// tag list's count name the DefineBitsJPEG4 tags in file order.
+const TagRecord* bitmap_record(const SwfMovie& movie, uint32_t record_number);
 
 // The temporary file that carries JPEG data to the decoder: "~tmp.dat" in the scratch directory.
 std::filesystem::path jpeg_temp_file_path();
 
-// Decodes bitmap record `record_number` (1-based) into `image`. On success returns
+// Decodes bitmap record `record_number` (an ImageListRow's) into `image`. On success returns
 // kBitmapDecoded; otherwise `image` keeps the previous picture and the failure has been shown
 // through show_message (the JPEG kinds show the library's messages).
 int decode_bitmap_record(const SwfMovie& movie, uint32_t record_number,

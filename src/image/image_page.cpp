@@ -158,7 +158,7 @@ void ImagePage::show_selected_picture() {
     WaitCursor wait;
     result = decode_bitmap_record(movie_, record_number, compression_, temp_file_, picture_);
   }
-  if (result == kBitmapDecoded) show_picture(movie_.tags.records[record_number - 1].code);
+  if (result == kBitmapDecoded) show_picture(bitmap_record(movie_, record_number)->code);
 }
 
 void ImagePage::show_picture(int code) {

@@ -97,23 +97,33 @@ int read_header(SwfParser& p) {
   return 0;
 }
 
+TagRecord make_record(const SwfParser& p, std::string_view name, uint32_t length) {
+  size_t body_offset = p.working.position;
+  size_t available = p.working.end - body_offset;
+  TagRecord record;
+  record.name = name;
+  record.bodyOffset = static_cast<int32_t>(body_offset);
+  record.length = static_cast<int32_t>(length);
+  record.code = p.tagCode;
+  record.characterId = -1;
+  if (name.starts_with("Def") && available >= 2)
+    record.characterId = p.buffer[body_offset] | (p.buffer[body_offset + 1] << 8);
+  record.body = p.bodyBase ? p.bodyBase + body_offset : nullptr;
+  return record;
+}
+
+constexpr int kDefineBitsJpeg4 = 90;
+
+void keep_unlisted_bitmap(SwfParser& p, uint32_t length) {
+  if (p.unlistedBitmaps->size() + 1 < TagRecordTable::kCapacity)
+    p.unlistedBitmaps->push_back({make_record(p, "DefineBitsJPEG4", length), p.tags->count()});
+}
+
 void record_tag(SwfParser& p, uint32_t length) {
   size_t body_offset = p.working.position;
-  std::string_view name = TagCatalogue::name(p.tagCode);
-  size_t available = p.working.end - body_offset;
   TagRecordTable& table = *p.tags;
-  if (table.count() + 1 < TagRecordTable::kCapacity) {
-    TagRecord record;
-    record.name = name;
-    record.bodyOffset = static_cast<int32_t>(body_offset);
-    record.length = static_cast<int32_t>(length);
-    record.code = p.tagCode;
-    record.characterId = -1;
-    if (name.starts_with("Def") && available >= 2)
-      record.characterId = p.buffer[body_offset] | (p.buffer[body_offset + 1] << 8);
-    record.body = p.bodyBase ? p.bodyBase + body_offset : nullptr;
-    table.records.push_back(std::move(record));
-  }
+  if (table.count() + 1 < TagRecordTable::kCapacity)
+    table.records.push_back(make_record(p, TagCatalogue::name(p.tagCode), length));
   if (p.tagCode == 8 && p.jpegTables) {
     // The copy drops the body's first and last two bytes; a body under 4 bytes gives an empty
     // block, and a truncated body gives only what the image holds.
@@ -140,6 +150,9 @@ int read_tag(SwfParser& p) {
   p.tagLength = length;
   if (p.tagCode < TagCatalogue::kSize && tag_at != p.recordedTagAt) {
     record_tag(p, length);
+    p.recordedTagAt = tag_at;
+  } else if (p.tagCode == kDefineBitsJpeg4 && p.unlistedBitmaps && tag_at != p.recordedTagAt) {
+    keep_unlisted_bitmap(p, length);
     p.recordedTagAt = tag_at;
   }
   if (length > remaining(p)) return SWF_NEED_DATA;
@@ -326,8 +339,10 @@ int swf_load_image(SwfParser& parser, SwfMovie& movie, const CompressionComponen
 int open_swf_movie(const std::filesystem::path& path, SwfMovie& movie,
                    const CompressionComponent& compression, std::string& error_text) {
   movie.tags.records.clear();
+  movie.unlisted_bitmaps.clear();
   ++movie.generation;
   auto parser = swf_parser_new(movie.tags, movie.jpeg_tables);
+  parser->unlistedBitmaps = &movie.unlisted_bitmaps;
   int result = swf_load_file(path, *parser, movie, compression, error_text);
   movie.header = SwfHeaderInfo{parser->version,    parser->fileLength, parser->frameWidth,
                                parser->frameHeight, parser->frameRate,  parser->frameCount};

@@ -44,6 +44,13 @@ struct JpegTablesBlock {
   std::vector<uint8_t> bytes;  // the last JPEGTables body without its first and last two bytes
 };
 
+// A DefineBitsJPEG4 tag (code 90): past the catalogue's codes, so the walk does not record it,
+// but kept beside the records for the image list, with the number of records made before it.
+struct UnlistedBitmap {
+  TagRecord record;
+  uint32_t after_record = 0;
+};
+
 // The open movie: everything one open replaces. `generation` grows by one with every open, so
 // pages can tell a newly opened movie from the one they last showed.
 struct SwfMovie {
@@ -51,6 +58,7 @@ struct SwfMovie {
   SwfHeaderInfo header;
   TagRecordTable tags;
   JpegTablesBlock jpeg_tables;
+  std::vector<UnlistedBitmap> unlisted_bitmaps;  // in file order
   uint64_t generation = 0;
 };
 
@@ -91,6 +99,7 @@ struct SwfParser {
   TagRecordTable* tags = nullptr;
   JpegTablesBlock* jpegTables = nullptr;
   const uint8_t* bodyBase = nullptr;
+  std::vector<UnlistedBitmap>* unlistedBitmaps = nullptr;  // where DefineBitsJPEG4 tags go, if anywhere
 };
 
 std::unique_ptr<SwfParser> swf_parser_new(TagRecordTable& tags, JpegTablesBlock& jpeg_tables);

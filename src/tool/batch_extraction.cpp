@@ -145,14 +145,13 @@ class MovieExtraction {
     if (finish_item(name, part)) ++report_.sounds_written;
   }
 
-  void extract_picture(const SwfMovie& movie, uint32_t record_number) {
-    std::string name = item_file_name(record_number, movie.tags.records[record_number - 1].name,
-                                      options_.image_extension);
+  void extract_picture(const SwfMovie& movie, const ImageListRow& row) {
+    std::string name = picture_file_name(row, options_.image_extension);
     fs::path part;
     if (!begin_item(name, part)) return;
     MessageCapture messages;
     DecodedImage image;
-    if (decode_bitmap_record(movie, record_number, compression_, scratch_ / "~tmp.dat", image) != kBitmapDecoded)
+    if (decode_bitmap_record(movie, row.record_number, compression_, scratch_ / "~tmp.dat", image) != kBitmapDecoded)
       return fail(name, part, messages.text("the picture could not be decoded"));
     if (export_image(image, ImageExportRequest{.mode = *options_.image_mode, .path = part}) != 0)
       return fail(name, part, messages.text("the picture could not be written"));
@@ -241,6 +240,14 @@ std::string item_file_name(uint32_t record_number, std::string_view tag_name, st
   return std::string(number) + "-" + std::string(tag_name) + "." + std::string(extension);
 }
 
+std::string picture_file_name(const ImageListRow& row, std::string_view extension) {
+  // "14.1" (a tag the tag list does not show) gives 0014.1-...
+  size_t dot = row.number.find('.');
+  std::string name = item_file_name(static_cast<uint32_t>(std::stoul(row.number.substr(0, dot))), row.name, extension);
+  if (dot != std::string::npos) name.insert(name.find('-'), row.number.substr(dot));
+  return name;
+}
+
 MovieReport extract_movie(const fs::path& movie_path, const fs::path& folder, const ExtractOptions& options,
                           const CompressionComponent& compression, const fs::path& scratch,
                           const std::function<void()>& item_done) {
@@ -266,7 +273,7 @@ MovieReport extract_movie(const fs::path& movie_path, const fs::path& folder, co
     }
   if (options.image_mode)
     for (const ImageListRow& row : image_list_rows(movie)) {
-      extraction.extract_picture(movie, row.record_number);
+      extraction.extract_picture(movie, row);
       item_done();
     }
   return report;

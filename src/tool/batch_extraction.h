@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/conversion_job.h"
+#include "image/bitmap_selection.h"
 #include "swf/compression.h"
 
 struct ExtractOptions {
@@ -35,6 +36,10 @@ std::vector<std::filesystem::path> movie_folders(const std::vector<std::filesyst
 // The file an item goes to: the record's number in the tag list (four digits at least), its tag
 // name and the format's extension, e.g. "0012-DefineSound.mp3".
 std::string item_file_name(uint32_t record_number, std::string_view tag_name, std::string_view extension);
+
+// The file a picture goes to: as item_file_name, numbered as the image list numbers it (a tag the
+// tag list does not show, "14.1", gives "0014.1-DefineBitsJPEG4.bmp").
+std::string picture_file_name(const ImageListRow& row, std::string_view extension);
 
 struct ItemFailure {
   std::string item;  // the file name the item would have had; empty for the movie itself

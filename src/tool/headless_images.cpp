@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -15,11 +16,11 @@
 namespace {
 
 constexpr const char* kImageUsage =
-    "usage: sorvex image FILE N OUT [--format bmp|bmp8|jpg|gif] [--size WxH] [--quality Q]\n";
+    "usage: sorvex image FILE N OUT [--format bmp|bmp8|jpg|gif|png] [--size WxH] [--quality Q]\n";
 
 struct ImageArguments {
   std::string file;
-  uint32_t record_number = 0;
+  std::string number;  // as sorvex images lists it
   std::string out;
   int mode = kExportBmp24;
   std::optional<std::pair<int32_t, int32_t>> size;
@@ -38,6 +39,7 @@ std::optional<int> mode_from_name(std::string name) {
   if (name == "bmp8") return kExportBmp8;
   if (name == "jpg" || name == "jpeg") return kExportJpeg;
   if (name == "gif") return kExportGif;
+  if (name == "png") return kExportPng;
   return std::nullopt;
 }
 
@@ -80,8 +82,7 @@ bool parse_image_arguments(std::span<char*> args, ImageArguments& parsed) {
   }
   if (positional.size() != 3) return usage_error("FILE, N and OUT are needed");
   parsed.file = positional[0];
-  if (!parse_number(positional[1], parsed.record_number) || parsed.record_number == 0)
-    return usage_error("N is the record number that sorvex images lists");
+  parsed.number = positional[1];
   parsed.out = positional[2];
   std::string name = format ? *format : std::filesystem::path(parsed.out).extension().string();
   if (!format && !name.empty()) name.erase(0, 1);
@@ -116,12 +117,14 @@ int run_image_command(std::span<char*> args) {
   if (!parse_image_arguments(args, arguments)) return kExitUsage;
   SwfMovie movie;
   if (int status = open_movie_for_command(arguments.file, movie)) return status;
-  uint32_t n = arguments.record_number;
-  if (n > movie.tags.count() || !is_bitmap_code(movie.tags.records[n - 1].code)) {
-    std::fprintf(stderr, "record %u is not a bitmap: sorvex images %s lists them\n", n,
+  std::vector<ImageListRow> rows = image_list_rows(movie);
+  auto row = std::find_if(rows.begin(), rows.end(), [&](const ImageListRow& r) { return r.number == arguments.number; });
+  if (row == rows.end()) {
+    std::fprintf(stderr, "record %s is not a bitmap: sorvex images %s lists them\n", arguments.number.c_str(),
                  arguments.file.c_str());
     return kExitUsage;
   }
+  uint32_t n = row->record_number;
   CompressionComponent compression;
   if (bind_compression_component(compression, program_directory()) != 0) return kExitBadInput;
   DecodedImage image;
@@ -141,6 +144,6 @@ int run_image_command(std::span<char*> args) {
   }
   if (arguments.quality) request.quality = *arguments.quality;
   if (export_image(image, request) != 0) return kExitWriteFailed;
-  std::printf("%s\n", image_caption_text(movie.tags.records[n - 1].code, image).c_str());
+  std::printf("%s\n", image_caption_text(bitmap_record(movie, n)->code, image).c_str());
   return kExitOk;
 }

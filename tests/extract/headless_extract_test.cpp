@@ -88,9 +88,13 @@ std::map<std::string, std::string> single_commands(const fs::path& movie_path, c
   if (stream && select_sound(movie, *stream, joined, format))
     commands[name(*stream, sound.c_str())] = "sound " + quoted(movie_path) + " " + std::to_string(*stream) + " --" + sound + " OUT";
   if (!image_format.empty())
-    for (const ImageListRow& row : image_list_rows(movie))
-      commands[name(row.record_number, image_format == "bmp8" ? "bmp" : image_format.c_str())] =
-          "image " + quoted(movie_path) + " " + std::to_string(row.record_number) + " OUT --format " + image_format;
+    for (const ImageListRow& row : image_list_rows(movie)) {
+      // The image list's number, its whole part in four digits: 0005-..., 0013.1-DefineBitsJPEG4...
+      size_t dot = row.number.find('.');
+      std::string number = std::string(4 - std::min<size_t>(4, row.number.substr(0, dot).size()), '0') + row.number;
+      commands[number + "-" + row.name + "." + (image_format == "bmp8" ? "bmp" : image_format)] =
+          "image " + quoted(movie_path) + " " + row.number + " OUT --format " + image_format;
+    }
   return commands;
 }
 
@@ -146,7 +150,7 @@ TEST(HeadlessExtract, CorpusGivesTheSingleCommandsFilesByteForByte) {
 // The demo movie holds a sound of each MPEG version the converter decodes and a bitmap of every
 // kind: each format of the command against the single commands.
 TEST(HeadlessExtract, EveryFormatGivesTheSingleCommandsFiles) {
-  const std::pair<const char*, const char*> formats[] = {{"mp3", "jpg"}, {"wav", "gif"}, {"mp3", "bmp8"}};
+  const std::pair<const char*, const char*> formats[] = {{"mp3", "jpg"}, {"wav", "gif"}, {"mp3", "bmp8"}, {"wav", "png"}};
   for (const auto& [sound, image] : formats) {
     SCOPED_TRACE(std::string(sound) + " " + image);
     fs::path out = fresh_directory(std::string("demo-") + image);

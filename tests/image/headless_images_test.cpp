@@ -33,6 +33,17 @@ TEST(HeadlessImages, ListsTheBitmapRecordsByTheirTagListNumber) {
   EXPECT_EQ(run.out, "5\tDefineBitsJPEG\t9852\n9\tDefineBitsJPEG\t9153\n13\tDefineBitsJPEG\t12972\n");
 }
 
+// The movie's only bitmap is a DefineBitsJPEG4 after tag-list record 13, with no picture bytes.
+TEST(HeadlessImages, NumbersADefineBitsJpeg4ByItsPlaceInTheTagList) {
+  std::string movie = corpus("ruffle__avm1_clone_sprite_types.swf");
+  CommandRun run = run_sorvex("images " + movie);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "13.1\tDefineBitsJPEG4\t16\n");
+  std::string out = (test_output_directory() / "jpeg4.bmp").string();
+  EXPECT_EQ(run_sorvex("image " + movie + " 13.1 " + out).status, 2) << "nothing to decode";
+  EXPECT_EQ(run_sorvex("image " + movie + " 14.1 " + out).status, 1) << "no such bitmap";
+}
+
 TEST(HeadlessImages, WritesEachFormatAtTheAskedSize) {
   std::filesystem::path dir = test_output_directory();
   struct Case {
@@ -45,6 +56,8 @@ TEST(HeadlessImages, WritesEachFormatAtTheAskedSize) {
       {"--size 90x20", dir / "c.gif", 90, 20},
       {"--quality 40 --size 10x180", dir / "d.jpg", 10, 180},
       {"--format jpg", dir / "e.out", 45, 45},
+      {"", dir / "f.png", 45, 45},
+      {"--format png --size 9x50", dir / "g.out", 9, 50},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -67,12 +80,12 @@ TEST(HeadlessImages, ExitStatusSaysWhatWentWrong) {
       {"image " + melons + " 4", 1},
       {"image " + melons + " 0 " + (dir / "a.bmp").string(), 1},
       {"image " + melons + " 2 " + (dir / "a.bmp").string(), 1},     // not a bitmap record
-      {"image " + melons + " 4 " + (dir / "a.png").string(), 1},     // no format for .png
+      {"image " + melons + " 4 " + (dir / "a.tif").string(), 1},     // no format for .tif
       {"image " + melons + " 4 " + (dir / "a.bmp").string() + " --quality 50", 1},
       {"image " + melons + " 4 " + (dir / "a.bmp").string() + " --size 181x10", 1},
       {"image " + melons + " 4 " + (dir / "a.bmp").string() + " --size 0x10", 1},
       {"image " + (dir / "missing.swf").string() + " 4 " + (dir / "a.bmp").string(), 2},
-      {"image " + corpus("jpexs__as3_embed_classes.air.swf") + " 3 " + (dir / "a.bmp").string(), 2},
+      {"image " + corpus("flagstone__DefineJPEGImage.swf") + " 1 " + (dir / "a.bmp").string(), 2},  // no tables
       {"image " + melons + " 4 " + (dir / "no/such/dir/a.bmp").string(), 3},
       {"image " + melons + " 4 /dev/full --format gif", 3},
   };

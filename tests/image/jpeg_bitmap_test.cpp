@@ -1,6 +1,7 @@
 #include "image/jpeg_bitmap.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "image/bitmap_selection.h"
 #include "image/jpeg_codec.h"
@@ -33,6 +34,30 @@ Bytes jpeg3_data(const Bytes& jpeg, const Bytes& alpha) {
   append_bytes(data, jpeg);
   append_bytes(data, alpha);
   return data;
+}
+
+// DefineBitsJPEG4 data: the length, a deblocking value, the picture, the alpha block.
+Bytes jpeg4_data(const Bytes& jpeg, const Bytes& alpha) {
+  Bytes data;
+  append_u32(data, static_cast<uint32_t>(jpeg.size()));
+  append_u16(data, 0x0100);
+  append_bytes(data, jpeg);
+  append_bytes(data, alpha);
+  return data;
+}
+
+// The record number of the movie's first bitmap, as the image list gives it.
+uint32_t first_bitmap(const SwfMovie& movie) {
+  std::vector<ImageListRow> rows = image_list_rows(movie);
+  return rows.empty() ? 0 : rows[0].record_number;
+}
+
+// The record data of `code` (21, 35 or 90) holding `picture`, with `alpha` after it for the
+// kinds that have an alpha block.
+Bytes bitmap_data(int code, const Bytes& picture, const Bytes& alpha) {
+  if (code == 35) return jpeg3_data(picture, alpha);
+  if (code == 90) return jpeg4_data(picture, alpha);
+  return picture;
 }
 
 // A tables-only stream (start marker, 570 bytes of tables, end marker) followed by the image
@@ -166,15 +191,162 @@ TEST_F(JpegRoutes, CorruptDataShowsTheLibraryErrorAndKeepsThePicture) {
   open_movie_bytes(SwfWriter().tag(21, with_character_id(jpeg)).end().fws(), good);
   ASSERT_EQ(decode(good, 1), kBitmapDecoded);
   DecodedImage before = image;
-  Bytes png{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13};
+  Bytes bmp{'B', 'M', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13};
   // A background colour tag makes the movie long enough to hold a header.
-  open_movie_bytes(SwfWriter().tag(21, with_character_id(png)).tag(9, {0, 0, 0}).end().fws(), bad);
+  open_movie_bytes(SwfWriter().tag(21, with_character_id(bmp)).tag(9, {0, 0, 0}).end().fws(), bad);
   EXPECT_EQ(decode(bad, 1), kBitmapJpegFailed);
   ASSERT_EQ(messages.calls.size(), 1u);
   EXPECT_EQ(messages.calls[0].caption, "JPEG Fatal Error");
   EXPECT_NE(messages.calls[0].text.find("Not a JPEG file"), std::string::npos) << messages.calls[0].text;
   EXPECT_EQ(image.pixels, before.pixels);
   EXPECT_FALSE(std::filesystem::exists(jpeg_temp_file_path()));
+}
+
+// The opacities of a 24 x 16 picture: 10 x + y.
+Bytes alpha_ramp() {
+  Bytes alpha;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 24; ++x) alpha.push_back(static_cast<uint8_t>(10 * x + y));
+  return alpha;
+}
+
+TEST_F(JpegRoutes, AlphaBlockGivesJpeg3AndJpeg4DataTheirOpacities) {
+  Bytes ramp = alpha_ramp();
+  Bytes ramp_less_one(ramp.begin(), ramp.end() - 1);
+  struct Case {
+    const char* name;
+    Bytes block;
+    Bytes expected;  // empty: opaque
+  } cases[] = {
+      {"one byte per pixel", zlib_deflate(ramp), ramp},
+      {"no block", {}, {}},
+      {"every pixel opaque", zlib_deflate(Bytes(24 * 16, 255)), {}},
+      {"a byte short", zlib_deflate(ramp_less_one), {}},
+      {"a byte over", zlib_deflate(Bytes(24 * 16 + 1, 7)), {}},
+      {"not zlib", {1, 2, 3, 4}, {}},
+  };
+  for (int code : {35, 90})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " in code " + std::to_string(code));
+      SwfMovie movie;
+      open_movie_bytes(SwfWriter().tag(code, with_character_id(bitmap_data(code, jpeg, c.block))).end().fws(), movie);
+      image = {};
+      ASSERT_EQ(decode(movie, first_bitmap(movie)), kBitmapDecoded) << messages.texts();
+      EXPECT_EQ(first_difference(image, expected), "");
+      EXPECT_EQ(image.alpha, c.expected);
+      EXPECT_FALSE(image.premultiplied);
+    }
+  EXPECT_TRUE(messages.calls.empty()) << messages.texts();
+}
+
+// The tag list does not show code 90; the image list numbers such tags by their place after the
+// records the tag list shows, and each decodes.
+TEST_F(JpegRoutes, Jpeg4IsListedUnderItsPlaceInTheTagList) {
+  SwfMovie movie;
+  Bytes jpeg4 = with_character_id(jpeg4_data(jpeg, {}));
+  open_movie_bytes(SwfWriter()
+                       .tag(90, jpeg4)
+                       .tag(35, with_character_id(jpeg3_data(jpeg, {})))
+                       .tag(90, jpeg4)
+                       .tag(90, jpeg4)
+                       .tag(21, with_character_id(jpeg))
+                       .end()
+                       .fws(),
+                   movie);
+  ASSERT_EQ(movie.tags.count(), 3u) << "JPEG3, JPEG2 and End";
+  std::vector<ImageListRow> rows = image_list_rows(movie);
+  std::vector<std::string> listed;
+  for (const ImageListRow& row : rows) {
+    listed.push_back(row.number + " " + row.name + " " + row.length);
+    image = {};
+    EXPECT_EQ(decode(movie, row.record_number), kBitmapDecoded) << row.number;
+    EXPECT_EQ(first_difference(image, expected), "") << row.number;
+  }
+  std::string jpeg4_length = std::to_string(jpeg4.size()), jpeg3_length = std::to_string(jpeg.size() + 6);
+  EXPECT_EQ(listed, (std::vector<std::string>{"0.1 DefineBitsJPEG4 " + jpeg4_length, "1 DefineBitsJPEG3 " + jpeg3_length,
+                                              "1.1 DefineBitsJPEG4 " + jpeg4_length, "1.2 DefineBitsJPEG4 " + jpeg4_length,
+                                              "2 DefineBitsJPEG2 " + std::to_string(jpeg.size() + 2)}));
+  EXPECT_EQ(image_caption_text(90, expected), "JPG图片 宽:24 高:16");
+  EXPECT_EQ(decode(movie, 8), kBitmapNotABitmap) << "past the last DefineBitsJPEG4";
+  EXPECT_TRUE(messages.calls.empty()) << messages.texts();
+}
+
+// PNG and GIF files written by Pillow and ImageMagick, each inside a DefineBitsJPEG2, JPEG3 and
+// JPEG4 tag (the last two with an alpha block that would make every pixel transparent), decode
+// to the colours and opacities Pillow reads from the file.
+TEST(EmbeddedFiles, PngAndGifInJpegTagsDecodeAsPillowReadsThem) {
+  std::filesystem::path dir = test_output_directory();
+  const char* script =
+      "import sys\n"
+      "from PIL import Image\n"
+      "d = sys.argv[1]\n"
+      "w, h = 21, 17\n"
+      "im = Image.new('RGBA', (w, h))\n"
+      "im.putdata([(x * 12 % 256, y * 15 % 256, x * y * 7 % 256, (x * 11 + y * 3) % 256) for y in range(h) for x in range(w)])\n"
+      "im.save(d + '/rgba.png')\n"
+      "im.convert('RGB').save(d + '/rgb.png')\n"
+      "im.convert('LA').save(d + '/grey_alpha.png')\n"
+      "im.convert('L').save(d + '/grey.png')\n"
+      "p = im.convert('RGB').quantize(16)\n"
+      "p.save(d + '/palette_trns.png', transparency=3)\n"
+      "p.save(d + '/interlaced_trns.gif', transparency=3, interlace=True)\n"
+      "p.save(d + '/plain.gif', interlace=False)\n";
+  ASSERT_EQ(std::system(("/usr/bin/python3 -c \"" + std::string(script) + "\" '" + dir.string() + "'").c_str()), 0);
+  std::string png = (dir / "rgba.png").string();
+  ASSERT_EQ(std::system(("convert '" + png + "' -depth 16 '" + (dir / "rgba16.png").string() + "'").c_str()), 0);
+  ASSERT_EQ(std::system(("convert '" + png + "' -interlace PNG '" + (dir / "adam7.png").string() + "'").c_str()), 0);
+  ASSERT_EQ(std::system(("convert '" + (dir / "rgb.png").string() + "' -colors 32 'GIF87:" + (dir / "plain87.gif").string() + "'").c_str()), 0);
+
+  MessageRecorder messages;
+  Bytes all_transparent = zlib_deflate(Bytes(21 * 17, 0));
+  for (const char* name : {"rgba.png", "rgb.png", "grey_alpha.png", "grey.png", "palette_trns.png", "rgba16.png",
+                           "adam7.png", "interlaced_trns.gif", "plain.gif", "plain87.gif"}) {
+    RgbImage expected = read_with_pillow(dir / name);
+    ASSERT_EQ(expected.width, 21) << name;
+    Bytes file = read_file(dir / name);
+    for (int code : {21, 35, 90}) {
+      SCOPED_TRACE(std::string(name) + " in code " + std::to_string(code));
+      SwfMovie movie;
+      open_movie_bytes(SwfWriter().tag(code, with_character_id(bitmap_data(code, file, all_transparent))).end().fws(), movie);
+      DecodedImage image;
+      ASSERT_EQ(decode_bitmap_record(movie, first_bitmap(movie), test_compression(), jpeg_temp_file_path(), image),
+                kBitmapDecoded)
+          << messages.texts();
+      EXPECT_EQ(first_difference(image, expected), "");
+      EXPECT_EQ(first_alpha_difference(image, expected), "");
+    }
+  }
+  EXPECT_TRUE(messages.calls.empty()) << messages.texts();
+}
+
+TEST(EmbeddedFiles, BrokenPngOrGifShowsTheLibraryTextAndKeepsThePicture) {
+  DecodedImage image = make_picture(2, 2, [](int32_t, int32_t) { return 0x123456u; });
+  Bytes png_header{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  Bytes huge_png = png_header;  // 65536 x 65536 pixels, past the limit
+  huge_png.insert(huge_png.end(), {0, 1, 0, 0, 0, 1, 0, 0, 8, 2, 0, 0, 0});
+  uint32_t crc = static_cast<uint32_t>(crc32(0, huge_png.data() + 12, 17));
+  huge_png.insert(huge_png.end(), {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)});
+  huge_png.insert(huge_png.end(), {0, 0, 0, 0, 'I', 'D', 'A', 'T'});  // the pixels would follow
+  struct Case {
+    const char* name;
+    Bytes data;
+    int result;
+    const char* text;
+  } cases[] = {
+      {"png cut after its header", png_header, kBitmapPictureFailed, "PNG: "},
+      {"png past the size limit", huge_png, kBitmapTooLarge, "图片太大, 无法解码"},
+      {"gif cut after its signature", {'G', 'I', 'F', '8', '9', 'a', 1, 0}, kBitmapPictureFailed, "GIF: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MessageRecorder messages;
+    SwfMovie movie;
+    open_movie_bytes(SwfWriter().tag(21, with_character_id(c.data)).tag(9, {0, 0, 0}).end().fws(), movie);
+    EXPECT_EQ(decode_bitmap_record(movie, 1, test_compression(), jpeg_temp_file_path(), image), c.result);
+    ASSERT_EQ(messages.calls.size(), 1u);
+    EXPECT_TRUE(messages.calls[0].text.starts_with(c.text)) << messages.calls[0].text;
+    EXPECT_EQ(pixel_at(image, 1, 1), 0x123456u);
+  }
 }
 
 TEST_F(JpegRoutes, GreyScaleJpegHasEqualChannels) {
