@@ -9,6 +9,7 @@
 #include "image/jpeg_codec.h"
 #include "image/octree_quantizer.h"
 #include "image/paletted_encoders.h"
+#include "image/png_codec.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
 
@@ -25,9 +26,27 @@ bool write_paletted(const RgbImage& image, const ImageExportRequest& request) {
   return save_paletted_image(paletted, request.path, bmp ? kPalettedBmp : kPalettedGif);
 }
 
+// GIF stores the width and height in 16 bits.
+constexpr int32_t kMaxGifSide = 65535;
+
+bool writes_gif(int mode) { return (mode < kExportBmp24 || mode > kExportJpeg) && mode != kExportPng; }
+
+bool write_png(const RgbImage& image, const ImageExportRequest& request) {
+  std::string library_text;
+  if (png_write(image, request.path, library_text)) return true;
+  show_message(library_text.empty() ? system_error_text(request.path, errno) : library_text, "文件保存",
+               MessageIcon::Error);
+  return false;
+}
+
 // False after a message when the file could not be written.
 bool write_export(const RgbImage& image, const ImageExportRequest& request) {
   if (request.mode == kExportJpeg) return write_jpeg(image, request);  // shows its own messages
+  if (request.mode == kExportPng) return write_png(image, request);
+  if (writes_gif(request.mode) && (image.width > kMaxGifSide || image.height > kMaxGifSide)) {
+    show_message("GIF文件的宽和高不能超过65535像素", "文件保存", MessageIcon::Warning);
+    return false;
+  }
   bool written = request.mode == kExportBmp24 ? write_bmp24(image, request.path)
                                               : write_paletted(image, request);
   if (!written) show_message(system_error_text(request.path, errno), "文件保存", MessageIcon::Error);
@@ -53,6 +72,8 @@ void resize_nearest(RgbImage& image, int32_t new_width, int32_t new_height) {
     image = std::move(target);
     return;
   }
+  if (image.has_alpha()) target.alpha.resize(static_cast<size_t>(new_width) * new_height);
+  target.premultiplied = image.premultiplied;
   int32_t source_y = 0;
   int64_t row_error = 0;
   for (int32_t y = 0; y < new_height; ++y) {
@@ -62,6 +83,8 @@ void resize_nearest(RgbImage& image, int32_t new_width, int32_t new_height) {
     int64_t column_error = 0;
     for (int32_t x = 0; x < new_width; ++x, out += 3) {
       std::copy_n(source_row + 3 * static_cast<size_t>(source_x), 3, out);
+      if (image.has_alpha())
+        target.alpha[static_cast<size_t>(y) * new_width + x] = image.alpha[static_cast<size_t>(source_y) * image.width + source_x];
       for (column_error += image.width; column_error >= new_width; column_error -= new_width)
         ++source_x;
     }

@@ -1,6 +1,7 @@
 #pragma once
-// Saving the current picture: as a 24-bit BMP, an 8-bit BMP, a JPEG or a GIF, at its own size or
-// resized. Every export works on a copy; DecodedImage itself is never changed.
+// Saving the current picture: as a 24-bit BMP, an 8-bit BMP, a JPEG, a GIF or a PNG, at its own
+// size or resized. Every export works on a copy; DecodedImage itself is never changed. Only PNG
+// keeps the picture's opacities.
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -9,8 +10,8 @@
 #include "image/paletted_image.h"
 #include "image/rgb_image.h"
 
-// 0 = 24-bit BMP, 1..9 = 8-bit BMP, 10 = JPEG, any other value = GIF.
-enum ImageExportMode { kExportBmp24 = 0, kExportBmp8 = 1, kExportJpeg = 10, kExportGif = 30 };
+// 0 = 24-bit BMP, 1..9 = 8-bit BMP, 10 = JPEG, 40 = PNG, any other value = GIF.
+enum ImageExportMode { kExportBmp24 = 0, kExportBmp8 = 1, kExportJpeg = 10, kExportGif = 30, kExportPng = 40 };
 
 // What the save dialog hands over.
 struct ImageExportRequest {
@@ -29,7 +30,7 @@ constexpr int32_t kMaxResizeFactor = 4;
 // not be written (a partial file is removed).
 int export_image(const DecodedImage& image, const ImageExportRequest& request);
 
-// Replaces `image` by a W × H one whose pixel (x, y) is the source's
+// Replaces `image` by a W × H one whose pixel (x, y), colour and opacity, is the source's
 // (x × width / W, y × height / H), stepping through the source by error accumulators.
 void resize_nearest(RgbImage& image, int32_t new_width, int32_t new_height);
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -34,19 +35,23 @@ std::optional<InflatedLayout> inflated_layout(int format, int32_t width, int pal
   }
 }
 
+// `alpha` (width × height) receives the opacities where the entries carry them.
 void convert_colour_mapped(const uint8_t* inflated, const InflatedLayout& layout,
-                           int palette_colours, DecodedImage& image) {
-  // Indices past the palette's end come out black.
-  std::array<std::array<uint8_t, 3>, 256> bgr{};
+                           int palette_colours, DecodedImage& image, std::vector<uint8_t>& alpha) {
+  // Indices past the palette's end come out black (and transparent where entries have alpha).
+  std::array<std::array<uint8_t, 4>, 256> bgra{};
   for (int i = 0; i < palette_colours; ++i) {
     const uint8_t* entry = inflated + i * layout.palette_entry_bytes;
-    bgr[i] = {entry[2], entry[1], entry[0]};
+    bgra[i] = {entry[2], entry[1], entry[0], layout.palette_entry_bytes == 4 ? entry[3] : uint8_t{255}};
   }
   const uint8_t* rows = inflated + layout.palette_bytes;
   for (int32_t y = 0; y < image.height; ++y) {
     const uint8_t* in = rows + layout.row_bytes * y;
     uint8_t* out = image.row(y);
-    for (int32_t x = 0; x < image.width; ++x, out += 3) std::copy_n(bgr[in[x]].data(), 3, out);
+    for (int32_t x = 0; x < image.width; ++x, out += 3) {
+      std::copy_n(bgra[in[x]].data(), 3, out);
+      if (!alpha.empty()) alpha[static_cast<size_t>(y) * image.width + x] = bgra[in[x]][3];
+    }
   }
 }
 
@@ -68,9 +73,10 @@ void convert_fifteen_bit(const uint8_t* inflated, const InflatedLayout& layout,
   }
 }
 
-// Each pixel 4 bytes: reserved (or alpha), red, green, blue.
+// Each pixel 4 bytes: reserved (or alpha, which `alpha` receives when it is not empty), red,
+// green, blue.
 void convert_direct_colour(const uint8_t* inflated, const InflatedLayout& layout,
-                           DecodedImage& image) {
+                           DecodedImage& image, std::vector<uint8_t>& alpha) {
   for (int32_t y = 0; y < image.height; ++y) {
     const uint8_t* in = inflated + layout.row_bytes * y;
     uint8_t* out = image.row(y);
@@ -78,6 +84,7 @@ void convert_direct_colour(const uint8_t* inflated, const InflatedLayout& layout
       out[0] = in[3];
       out[1] = in[2];
       out[2] = in[1];
+      if (!alpha.empty()) alpha[static_cast<size_t>(y) * image.width + x] = in[0];
     }
   }
 }
@@ -112,12 +119,16 @@ int decode_lossless_bitmap(std::span<const uint8_t> data, bool alpha,
   if (produced < needed) return kBitmapIncomplete;
 
   DecodedImage decoded(width, height);
+  // DefineBitsLossless2 colours come multiplied by their opacity, and stay so.
+  std::vector<uint8_t> opacities(alpha && format != kFifteenBit ? static_cast<size_t>(width) * height : 0);
   if (format == kColourMapped)
-    convert_colour_mapped(inflated.get(), *layout, palette_colours, decoded);
+    convert_colour_mapped(inflated.get(), *layout, palette_colours, decoded, opacities);
   else if (format == kFifteenBit)
     convert_fifteen_bit(inflated.get(), *layout, decoded);
   else
-    convert_direct_colour(inflated.get(), *layout, decoded);
+    convert_direct_colour(inflated.get(), *layout, decoded, opacities);
+  set_alpha(decoded, std::move(opacities));
+  decoded.premultiplied = decoded.has_alpha();
   image = std::move(decoded);
   return kBitmapDecoded;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // DefineBitsLossless (code 20) and DefineBitsLossless2 (code 36): a zlib-compressed colour-mapped,
 // 15-bit or 32-bit bitmap, inflated through the compression component and converted to the
-// tool's picture layout. Alpha is dropped.
+// tool's picture layout. DefineBitsLossless2 keeps its opacities beside the colours, which stay
+// premultiplied as stored.
 #include <cstdint>
 #include <span>
 

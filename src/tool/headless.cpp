@@ -17,10 +17,10 @@ constexpr std::array kCommands = {
     HeadlessCommand{"sounds", "FILE", run_sounds_command},
     HeadlessCommand{"sound", "FILE N (--wav|--mp3|--exe) OUT [--play]", run_sound_command},
     HeadlessCommand{"images", "FILE", run_images_command},
-    HeadlessCommand{"image", "FILE N OUT [--format bmp|bmp8|jpg|gif] [--size WxH] [--quality Q]",
+    HeadlessCommand{"image", "FILE N OUT [--format bmp|bmp8|jpg|gif|png] [--size WxH] [--quality Q]",
                     run_image_command},
     HeadlessCommand{"extract",
-                    "MOVIE_OR_DIR... --out DIR [--sounds wav|mp3|none] [--images bmp|bmp8|jpg|gif|none] "
+                    "MOVIE_OR_DIR... --out DIR [--sounds wav|mp3|none] [--images bmp|bmp8|jpg|gif|png|none] "
                     "[--jobs N] [--force]",
                     run_extract_command},
     HeadlessCommand{"--help", "", run_help_command},

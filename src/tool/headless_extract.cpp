@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char* kExtractUsage =
     "usage: sorvex extract MOVIE_OR_DIR... --out DIR [--sounds wav|mp3|none] "
-    "[--images bmp|bmp8|jpg|gif|none] [--jobs N] [--force]\n";
+    "[--images bmp|bmp8|jpg|gif|png|none] [--jobs N] [--force]\n";
 
 struct ExtractArguments {
   std::vector<fs::path> inputs;
@@ -72,7 +72,7 @@ bool parse_extract_arguments(std::span<char*> args, ExtractArguments& parsed) {
       if (!parse_sounds(value, parsed.options)) return usage_error("--sounds takes wav, mp3 or none");
     } else if (arg == "--images") {
       if (!parse_images(value, parsed.options))
-        return usage_error("--images takes bmp, bmp8, jpg, gif or none; " + std::string(value) +
+        return usage_error("--images takes bmp, bmp8, jpg, gif, png or none; " + std::string(value) +
                            " is not a picture format this program writes");
     } else {
       auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), parsed.jobs);

@@ -26,6 +26,7 @@ struct LosslessCase {
   bool alpha;
   int width, height;
   std::vector<uint32_t> pixels;  // 0xRRGGBB, top row first
+  std::vector<uint8_t> opacities = {};  // those kept; none for opaque pictures
 };
 
 Bytes colour_mapped_13_wide() {
@@ -51,15 +52,16 @@ std::vector<uint32_t> colour_mapped_13_wide_pixels() {
 std::vector<LosslessCase> lossless_cases() {
   return {
       {"colour_mapped_13_wide", colour_mapped_13_wide(), false, 13, 2, colour_mapped_13_wide_pixels()},
-      {"direct_alpha_red", lossless_data(5, 1, 1, {0x80, 0xFF, 0x00, 0x00}), true, 1, 1, {0xFF0000}},
+      {"direct_alpha_red", lossless_data(5, 1, 1, {0x80, 0xFF, 0x00, 0x00}), true, 1, 1, {0xFF0000}, {0x80}},
+      {"direct_alpha_all_opaque", lossless_data(5, 1, 1, {0xFF, 0x01, 0x02, 0x03}), true, 1, 1, {0x010203}},
       {"direct_reserved_ignored", lossless_data(5, 2, 1, {0x12, 0x01, 0x02, 0x03, 0xFF, 0x40, 0x50, 0x60}),
        false, 2, 1, {0x010203, 0x405060}},
       {"one_colour_palette", lossless_data(3, 2, 2, {0x11, 0x22, 0x33, 0, 0, 9, 9, 0, 0, 9, 9}, 1),
        false, 2, 2, {0x112233, 0x112233, 0x112233, 0x112233}},
       {"index_past_palette_is_black", lossless_data(3, 2, 1, {0x11, 0x22, 0x33, 0, 7, 0, 0}, 1),
        false, 2, 1, {0x112233, 0x000000}},
-      {"palette_with_alpha", lossless_data(3, 1, 1, {0x10, 0x20, 0x30, 0x40, 0xA0, 0xB0, 0xC0, 0xD0, 1, 0, 0, 0}, 2),
-       true, 1, 1, {0xA0B0C0}},
+      {"palette_with_alpha", lossless_data(3, 2, 1, {0x10, 0x20, 0x30, 0x40, 0xA0, 0xB0, 0xC0, 0xD0, 1, 0, 0, 0}, 2),
+       true, 2, 1, {0xA0B0C0, 0x102030}, {0xD0, 0x40}},
       // Fifteen-bit words, most significant byte first; one-pixel rows padded to 4 bytes.
       {"fifteen_bit_red_then_blue", lossless_data(4, 1, 2, {0x7C, 0x00, 9, 9, 0x00, 0x1F, 9, 9}),
        false, 1, 2, {0xFF0000, 0x0000FF}},
@@ -80,6 +82,8 @@ TEST_P(LosslessDecode, GivesTopDownBlueGreenRedRows) {
   for (int y = 0; y < c.height; ++y)
     for (int x = 0; x < c.width; ++x)
       EXPECT_EQ(pixel_at(image, x, y), c.pixels[y * c.width + x]) << "pixel " << x << "," << y;
+  EXPECT_EQ(image.alpha, c.opacities);
+  EXPECT_EQ(image.premultiplied, !c.opacities.empty()) << "Lossless2 colours come premultiplied";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LosslessDecode, testing::ValuesIn(lossless_cases()),
