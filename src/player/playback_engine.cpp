@@ -263,6 +263,11 @@ void PlaybackEngine::stop_run() {
   state_->shut_down();
 }
 
+void PlaybackEngine::interrupt_run() {
+  state_->playing.store(false, std::memory_order_release);
+  state_->ring.wake();
+}
+
 bool PlaybackEngine::run_active() const { return state_->playing.load(std::memory_order_acquire); }
 
 void PlaybackEngine::State::set_rendering(bool now) {

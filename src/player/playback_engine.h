@@ -102,6 +102,10 @@ class PlaybackEngine {
   // Ends the active run and shuts the buffer down; returns once every thread of the run has
   // ended. Does nothing when no run is active.
   void stop_run();
+  // Ends the active run from any thread without waiting: the decoder and the refill stop at
+  // their next check, and a wait_for_run_end under way returns (a render sink has then had the
+  // sound rendered so far). The engine's own threads end in stop_run or the destructor.
+  void interrupt_run();
   bool run_active() const;
   // Blocks until the current run has ended and the device has played its last sound. With a
   // render sink the rendering happens here, on the caller's thread, so that controls set after

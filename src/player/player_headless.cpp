@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include <pthread.h>
 #include <signal.h>
@@ -158,6 +159,16 @@ class SilentView : public PlayerView {
   void run_ended() override {}
 };
 
+// Blocks Ctrl-C, SIGTERM and the end signal in this thread and in every thread started after it
+// (the engine's and the sound library's), so that only a sigwait takes them.
+sigset_t block_run_signals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int signal : {SIGINT, SIGTERM, SIGUSR1}) sigaddset(&signals, signal);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  return signals;
+}
+
 }  // namespace
 
 int run_check_command(std::span<char*> args) {
@@ -193,16 +204,30 @@ int run_render_command(std::span<char*> args) {
   }
   PayloadInfo info;
   if (int status = load_for_command(args[0], info)) return status;
+  // The render runs on this thread; another takes Ctrl-C or SIGTERM and ends it, and an
+  // interrupted render keeps a valid WAV of what was rendered, as Stop does.
+  sigset_t signals = block_run_signals();
+  std::atomic<int> interrupt{0};
   int status = write_wav(info, args[1], [&](const PcmDelivery& deliver) {
     SilentView view;
     PlaybackEngine engine(info, view);
     engine.render_to(deliver);
     if (engine.start_run() != kRunStarted) return -1;
     apply_settings(engine, info, settings);
+    std::thread watcher([&] {
+      int signal = 0;
+      sigwait(&signals, &signal);
+      if (signal == SIGUSR1) return;
+      interrupt = signal;
+      engine.interrupt_run();
+    });
     engine.wait_for_run_end();
+    pthread_kill(watcher.native_handle(), SIGUSR1);
+    watcher.join();
     return 0;
   });
-  return finish_wav_command(status, args[0], args[1]);
+  status = finish_wav_command(status, args[0], args[1]);
+  return status == kPlayerExitOk && interrupt != 0 ? 128 + interrupt : status;
 }
 
 int run_play_command(std::span<char*> args) {
@@ -214,12 +239,7 @@ int run_play_command(std::span<char*> args) {
   PayloadInfo info;
   if (int status = load_for_command(args[0], info)) return status;
 
-  // Every thread of the engine inherits the blocked signals; this one takes them in turn.
-  sigset_t signals;
-  sigemptyset(&signals);
-  for (int signal : {SIGINT, SIGTERM, SIGUSR1}) sigaddset(&signals, signal);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-
+  sigset_t signals = block_run_signals();
   TerminalView view(pthread_self());
   PlaybackEngine engine(info, view);
   if (engine.start_run() != kRunStarted) return kPlayerExitWriteFailed;

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "audio/exe_builder.h"
 #include "audio_compare.h"
@@ -171,21 +173,20 @@ TEST_F(PelidorRender, PlayStartsNearTheRequestedSecond) {
   EXPECT_LE(sound_blocks * block, 4 * rate);
 }
 
-// Ctrl-C while playing in real time (the disk driver at its natural pace): the player stops at
-// once, cleanly, with the signal's exit status, having played only the start of the sound.
-TEST_F(PelidorRender, PlayStopsCleanlyOnInterrupt) {
-  fs::path exe = tone_exe({22050, 1, 1}, 20.0);
-  fs::path played = directory_ / "played.raw";
-  std::string driver_file = "SDL_DISKAUDIOFILE=" + played.string();
+// Starts pelidor with `args` in a child and sends it Ctrl-C once the player takes the signal itself
+// (it blocks SIGINT before its run starts), not the forked test process before its exec. Returns
+// the child's wait status.
+int interrupted_pelidor(std::vector<std::string> args, const std::vector<std::string>& environment = {}) {
+  args.insert(args.begin(), "pelidor");
   pid_t child = fork();
   if (child == 0) {
-    putenv(const_cast<char*>("SDL_AUDIODRIVER=disk"));
-    putenv(driver_file.data());
-    execl(pelidor().c_str(), "pelidor", "--play", exe.c_str(), static_cast<char*>(nullptr));
+    for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    execv(pelidor().c_str(), argv.data());
     _exit(127);
   }
-  // Interrupt once the player takes the signal itself (it blocks SIGINT before starting to play),
-  // not the forked test process before its exec.
   auto blocks_interrupt = [&] {
     std::error_code error;
     if (fs::read_symlink("/proc/" + std::to_string(child) + "/exe", error) != fs::canonical(pelidor())) return false;
@@ -195,14 +196,37 @@ TEST_F(PelidorRender, PlayStopsCleanlyOnInterrupt) {
       if (line.rfind("SigBlk:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) & (1u << (SIGINT - 1))) != 0;
     return false;
   };
-  for (int tries = 0; tries < 6000 && !blocks_interrupt(); ++tries) usleep(10000);
-  ASSERT_TRUE(blocks_interrupt());
+  for (int tries = 0; tries < 60000 && !blocks_interrupt(); ++tries) usleep(1000);
+  EXPECT_TRUE(blocks_interrupt());
   kill(child, SIGINT);
   int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(waitpid(child, &status, 0), child);
+  return status;
+}
+
+// Ctrl-C while playing in real time (the disk driver at its natural pace): the player stops at
+// once, cleanly, with the signal's exit status, having played only the start of the sound.
+TEST_F(PelidorRender, PlayStopsCleanlyOnInterrupt) {
+  fs::path exe = tone_exe({22050, 1, 1}, 20.0);
+  fs::path played = directory_ / "played.raw";
+  int status = interrupted_pelidor({"--play", exe.string()}, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + played.string()});
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
   EXPECT_LT(fs::file_size(played), 10u * 22050 * 2);
+}
+
+// Ctrl-C while rendering ends the render as Stop does: a valid WAV of the part rendered so far
+// (its header counts exactly the samples that follow it) and the signal's exit status.
+TEST_F(PelidorRender, RenderInterruptedKeepsAValidWavOfThePartDone) {
+  const double seconds = 60.0;
+  fs::path exe = tone_exe({22050, 1, 1}, seconds);
+  fs::path wav = directory_ / "interrupted.wav";
+  int status = interrupted_pelidor({"--render", exe.string(), wav.string(), "--tempo", "0.8"});
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
+  std::vector<std::int16_t> rendered = read_wav_samples(wav);
+  EXPECT_EQ(44 + rendered.size() * 2, fs::file_size(wav));
+  EXPECT_LT(rendered.size(), seconds / 0.8 * 22050);
 }
 
 }  // namespace
