@@ -218,7 +218,7 @@ TEST_F(PelidorRender, PlayStopsCleanlyOnInterrupt) {
 // Ctrl-C while rendering ends the render as Stop does: a valid WAV of the part rendered so far
 // (its header counts exactly the samples that follow it) and the signal's exit status.
 TEST_F(PelidorRender, RenderInterruptedKeepsAValidWavOfThePartDone) {
-  const double seconds = 60.0;
+  const double seconds = 300.0;  // long enough that the render is still under way when interrupted
   fs::path exe = tone_exe({22050, 1, 1}, seconds);
   fs::path wav = directory_ / "interrupted.wav";
   int status = interrupted_pelidor({"--render", exe.string(), wav.string(), "--tempo", "0.8"});
