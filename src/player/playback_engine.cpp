@@ -70,6 +70,7 @@ struct PlaybackEngine::State {
   std::atomic<bool> playing{false};
   std::atomic<bool> decoding_done{false};
   std::atomic<bool> sound_delivered{false};  // the refill has passed on the last decoded sound
+  std::atomic<bool> stream_failed{false};
   PcmRing ring;
   std::unique_ptr<DisplayAnalysis> analysis;
   std::unique_ptr<StreamingBuffer> buffer;
@@ -182,7 +183,8 @@ void PlaybackEngine::State::decoder_thread() {
     hand_over_visuals(last_sent);
     report_position(consumed, last_second, last_tenth);
   };
-  decode_payload_stream(info, playing, [&](std::span<const std::uint8_t> pcm) { ring.write(pcm, playing); }, hooks);
+  if (decode_payload_stream(info, playing, [&](std::span<const std::uint8_t> pcm) { ring.write(pcm, playing); }, hooks) != 0)
+    stream_failed.store(true, std::memory_order_release);
 
   // What the ring still holds goes to the buffer before the run ends.
   decoding_done.store(true, std::memory_order_release);
@@ -234,6 +236,7 @@ int PlaybackEngine::start_run() {
   for (PitchShifter& shifter : s.shifters) shifter.set_sample_rate(static_cast<float>(s.base_rate()));
   s.decoding_done.store(false);
   s.sound_delivered.store(false);
+  s.stream_failed.store(false);
   {
     std::lock_guard<std::mutex> guard(s.end_lock);
     s.run_over = false;
@@ -267,6 +270,8 @@ void PlaybackEngine::interrupt_run() {
   state_->playing.store(false, std::memory_order_release);
   state_->ring.wake();
 }
+
+bool PlaybackEngine::stream_failed() const { return state_->stream_failed.load(std::memory_order_acquire); }
 
 bool PlaybackEngine::run_active() const { return state_->playing.load(std::memory_order_acquire); }
 

@@ -107,6 +107,9 @@ class PlaybackEngine {
   // sound rendered so far). The engine's own threads end in stop_run or the destructor.
   void interrupt_run();
   bool run_active() const;
+  // The last run's stream could not be read to its end (the file shrank or failed to read after
+  // it was loaded): the run ended early.
+  bool stream_failed() const;
   // Blocks until the current run has ended and the device has played its last sound. With a
   // render sink the rendering happens here, on the caller's thread, so that controls set after
   // start_run apply from the first sample; it returns when the sink has had the last sample.

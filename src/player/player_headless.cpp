@@ -224,7 +224,7 @@ int run_render_command(std::span<char*> args) {
     engine.wait_for_run_end();
     pthread_kill(watcher.native_handle(), SIGUSR1);
     watcher.join();
-    return 0;
+    return engine.stream_failed() ? -1 : 0;
   });
   status = finish_wav_command(status, args[0], args[1]);
   return status == kPlayerExitOk && interrupt != 0 ? 128 + interrupt : status;

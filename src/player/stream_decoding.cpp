@@ -43,6 +43,9 @@ int decode_payload_stream(const PayloadInfo& info, const std::atomic<bool>& play
     if (hooks.chunk_read) hooks.chunk_read(consumed);
     if (got < chunk.size()) {
       finish_frames(splitter, bytes, info.header.vbr, *decoder, playing, deliver);
+      // The loader checked the file's length; one that shrank or failed since ends too early.
+      const std::uint64_t data_end = kDataRegionOffset + std::uint64_t{info.header.data_length};
+      if (std::ferror(file.get()) || info.stream_start + consumed < data_end) return -1;
       break;
     }
     split_frames(splitter, bytes, info.header.vbr, *decoder, playing, deliver);

@@ -23,6 +23,7 @@ struct StreamHooks {
 };
 
 // Decodes the whole stream (or until `playing` is cleared), handing the PCM to `deliver` in
-// stream order. 0, or -1 when the stream cannot be read at all.
+// stream order. 0, or -1 when the stream cannot be read, or ends before the data region does
+// (the file shrank or failed to read after it was loaded).
 int decode_payload_stream(const PayloadInfo& info, const std::atomic<bool>& playing, const PcmDelivery& deliver,
                           const StreamHooks& hooks = {});

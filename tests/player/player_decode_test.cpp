@@ -2,11 +2,14 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
 
 #include "audio/exe_builder.h"
 #include "audio_compare.h"
 #include "payload/payload_loader.h"
+#include "player/stream_decoding.h"
 
 namespace {
 
@@ -82,6 +85,41 @@ TEST_F(PlayerDecode, TheBarePlayerIsExactlyThePayloadOffsetLongAndRuns) {
   EXPECT_EQ(run.status, 2);  // no payload: the loader's -5, said on stderr, before any window
   EXPECT_NE(run.output.find("no audio payload"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("-5"), std::string::npos) << run.output;
+}
+
+// The player reads its sound from the file again after the loader checked its length and CRC:
+// a file that shrank or vanished in between is an error, never a shorter sound passed off as
+// the whole.
+TEST_F(PlayerDecode, AFileThatShrankOrVanishedAfterLoadingIsAnErrorNotTheEnd) {
+  std::vector<std::int16_t> pcm = test_tone(22050, 1, 3.0);
+  fs::path exe = directory_ / "sound.exe";
+  ASSERT_EQ(build_audio_exe(exe, pcm, {22050, 1, 1}), "");
+  PayloadInfo info;
+  ASSERT_EQ(load_payload(exe, info), kPayloadOk);
+  std::atomic<bool> playing{true};
+  std::size_t whole = 0;
+  ASSERT_EQ(decode_payload_stream(info, playing, [&](std::span<const std::uint8_t> part) { whole += part.size(); }), 0);
+  EXPECT_GE(whole, pcm.size() * 2);
+
+  const std::uintmax_t length = fs::file_size(exe);
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+  };
+  const Change changes[] = {
+      {"the last 1000 bytes cut off", [&] { fs::resize_file(exe, length - 1000); }},
+      {"cut at the stream's start", [&] { fs::resize_file(exe, info.stream_start); }},
+      {"removed", [&] { fs::remove(exe); }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    ASSERT_EQ(build_audio_exe(exe, pcm, {22050, 1, 1}), "");
+    ASSERT_EQ(load_payload(exe, info), kPayloadOk);
+    change.apply();
+    std::size_t decoded = 0;
+    EXPECT_EQ(decode_payload_stream(info, playing, [&](std::span<const std::uint8_t> part) { decoded += part.size(); }), -1);
+    EXPECT_LT(decoded, whole);
+  }
 }
 
 }  // namespace
