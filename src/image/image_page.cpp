@@ -38,6 +38,7 @@ const SaveButton kSaveButtons[] = {
     {"1005", "8位BMP", "保存为8位256色BMP文件", "applications-graphics", QStyle::SP_FileDialogListView, kExportBmp8},
     {"1003", "JPG文件", "保存为JPG文件", "camera-photo", QStyle::SP_ComputerIcon, kExportJpeg},
     {"1004", "GIF文件", "保存为GIF文件", "x-office-drawing", QStyle::SP_FileDialogContentsView, kExportGif},
+    {"1010", "PNG文件", "保存为PNG文件，保留透明度", "insert-image", QStyle::SP_DriveDVDIcon, kExportPng},
 };
 
 std::vector<ReportColumn> image_list_columns() { return {{"序号", 40}, {"标记名称", 130}, {"长度", 50}}; }
@@ -45,11 +46,17 @@ std::vector<ReportColumn> image_list_columns() { return {{"序号", 40}, {"标�
 QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 // The picture as the screen draws it, converted once per decode so that painting and scrolling
-// only copy what shows.
+// only copy what shows; a picture with opacities is drawn over the view's white.
 QPixmap picture_pixmap(const DecodedImage& picture) {
-  QImage rows(picture.pixels.data(), picture.width, picture.height,
-              static_cast<qsizetype>(picture.stride()), QImage::Format_BGR888);
-  return QPixmap::fromImage(rows);
+  if (!picture.has_alpha()) {
+    QImage rows(picture.pixels.data(), picture.width, picture.height,
+                static_cast<qsizetype>(picture.stride()), QImage::Format_BGR888);
+    return QPixmap::fromImage(rows);
+  }
+  std::vector<uint8_t> rgba = interleaved_rows(picture, false);
+  QImage rows(rgba.data(), picture.width, picture.height, static_cast<qsizetype>(picture.width) * 4,
+              picture.premultiplied ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBA8888);
+  return QPixmap::fromImage(rows);  // copies the rows
 }
 
 }  // namespace

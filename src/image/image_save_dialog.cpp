@@ -33,6 +33,8 @@ const ExportModeRow kExportModes[] = {
      {"保存为BMP文件", "BMP 文件保存选择", "BMP File (*.BMP)|*.BMP|All files (*.*)|*.*||", "a.BMP", "BMP", false}},
     {kExportJpeg, kExportJpeg,
      {"保存为JPG文件", "JPG 文件保存选择", "JPG File (*.JPG)|*.JPG|All files (*.*)|*.*||", "a.JPG", "JPG", true}},
+    {kExportPng, kExportPng,
+     {"保存为PNG文件", "PNG 文件保存选择", "PNG File (*.PNG)|*.PNG|All files (*.*)|*.*||", "a.PNG", "PNG", false}},
     {INT_MIN, INT_MAX,
      {"保存为GIF文件", "GIF 文件保存选择", "GIF File (*.GIF)|*.GIF|All files (*.*)|*.*||", "a.GIF", "GIF", false}},
 };

@@ -1,7 +1,7 @@
 #pragma once
 // The save dialog of the image page (133): the target file, the size (kept, or up to four times
-// the picture's on each side, optionally in the picture's proportions) and, for JPG, the
-// quality; "保存" runs the export, "放弃" returns without saving. It lives for one save.
+// the picture's on each side, optionally in the picture's proportions; a PNG resizes the
+// opacities with the colours) and, for JPG, the quality; "保存" runs the export, "放弃" returns without saving. It lives for one save.
 #include <QDialog>
 
 #include "image/rgb_image.h"

@@ -105,11 +105,6 @@ bool write_png_rows(PngWriting& writing, const RgbImage& image) {
   return true;
 }
 
-uint8_t unpremultiplied(uint8_t colour, uint8_t alpha) {
-  if (alpha == 0) return 0;
-  return static_cast<uint8_t>(std::min(255, (colour * 255 + alpha / 2) / alpha));
-}
-
 }  // namespace
 
 bool is_png_data(std::span<const uint8_t> data) {
@@ -133,31 +128,9 @@ int png_decode(std::span<const uint8_t> data, DecodedImage& image, std::string& 
   return kBitmapDecoded;
 }
 
-std::vector<uint8_t> png_rows(const RgbImage& image) {
-  int channels = image.has_alpha() ? 4 : 3;
-  std::vector<uint8_t> rows;
-  rows.reserve(static_cast<size_t>(image.width) * image.height * channels);
-  const uint8_t* alpha = image.alpha.data();
-  for (int32_t y = 0; y < image.height; ++y) {
-    const uint8_t* in = image.row(y);
-    for (int32_t x = 0; x < image.width; ++x, in += 3) {
-      if (channels == 3) {
-        rows.insert(rows.end(), {in[2], in[1], in[0]});
-        continue;
-      }
-      uint8_t a = *alpha++;
-      if (image.premultiplied)
-        rows.insert(rows.end(), {unpremultiplied(in[2], a), unpremultiplied(in[1], a), unpremultiplied(in[0], a), a});
-      else
-        rows.insert(rows.end(), {in[2], in[1], in[0], a});
-    }
-  }
-  return rows;
-}
-
 bool png_write(const RgbImage& image, const std::filesystem::path& path, std::string& error_text) {
   PngWriting writing;
-  writing.rows = png_rows(image);
+  writing.rows = interleaved_rows(image, true);
   size_t row_bytes = static_cast<size_t>(image.width) * (image.has_alpha() ? 4 : 3);
   point_at_rows(writing.rows, row_bytes, image.height, writing.row_pointers);
   writing.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &writing.failure, on_error, on_warning);

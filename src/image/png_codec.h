@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "image/decode_result.h"
 #include "image/rgb_image.h"
@@ -24,7 +23,3 @@ int png_decode(std::span<const uint8_t> data, DecodedImage& image, std::string& 
 // divided by their opacity), RGB otherwise. False when the file cannot be written, with errno set
 // and, where libpng itself failed, its text in `error_text`; a partial file is removed.
 bool png_write(const RgbImage& image, const std::filesystem::path& path, std::string& error_text);
-
-// The picture's rows as png_write stores them: top-down without padding, red, green, blue and,
-// where the picture has opacities, the opacity, with premultiplied colours un-premultiplied.
-std::vector<uint8_t> png_rows(const RgbImage& image);

@@ -27,3 +27,33 @@ RgbImage picture_from_rows(std::span<const uint8_t> rows, int32_t width, int32_t
   set_alpha(image, std::move(alpha));
   return image;
 }
+
+namespace {
+
+uint8_t unpremultiplied(uint8_t colour, uint8_t alpha) {
+  if (alpha == 0) return 0;
+  return static_cast<uint8_t>(std::min(255, (colour * 255 + alpha / 2) / alpha));
+}
+
+}  // namespace
+
+std::vector<uint8_t> interleaved_rows(const RgbImage& image, bool unpremultiply) {
+  bool divide = unpremultiply && image.premultiplied;
+  std::vector<uint8_t> rows;
+  rows.reserve(static_cast<size_t>(image.width) * image.height * (image.has_alpha() ? 4 : 3));
+  const uint8_t* alpha = image.alpha.data();
+  for (int32_t y = 0; y < image.height; ++y) {
+    const uint8_t* in = image.row(y);
+    for (int32_t x = 0; x < image.width; ++x, in += 3) {
+      if (!image.has_alpha()) {
+        rows.insert(rows.end(), {in[2], in[1], in[0]});
+      } else if (divide) {
+        uint8_t a = *alpha++;
+        rows.insert(rows.end(), {unpremultiplied(in[2], a), unpremultiplied(in[1], a), unpremultiplied(in[0], a), a});
+      } else {
+        rows.insert(rows.end(), {in[2], in[1], in[0], *alpha++});
+      }
+    }
+  }
+  return rows;
+}

@@ -43,3 +43,8 @@ using DecodedImage = RgbImage;
 // Pictures larger than this are refused rather than decoded: four times the largest bitmap a
 // Flash player accepts, and small enough to hold several copies of in memory.
 constexpr uint64_t kMaxPicturePixels = uint64_t{1} << 26;
+
+// The picture's rows top-down without padding: red, green, blue and, where the picture has
+// opacities, the opacity per pixel; with `unpremultiply`, premultiplied colours are divided by
+// their opacity (transparent pixels become black).
+std::vector<uint8_t> interleaved_rows(const RgbImage& image, bool unpremultiply);

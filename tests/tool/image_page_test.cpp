@@ -30,7 +30,7 @@ namespace {
 const fs::path kDemoMovie = fs::path(SORVEX_BIN_DIR) / "demo.swf";
 const QStringList kBitmapNames = {"DefineBitsJPEG", "DefineBitsJPEG2", "DefineBitsJPEG3",
                                   "DefineBitsLossless", "DefineBitsLossless2"};
-const char* const kSaveButtonIds[] = {"1001", "1005", "1003", "1004"};
+const char* const kSaveButtonIds[] = {"1001", "1005", "1003", "1004", "1010"};
 
 // A DefineBitsLossless body (format 5) of a picture whose every pixel is 0xRRGGBB `colour`;
 // `damaged` puts bytes no inflater accepts where the pixels belong.
@@ -66,6 +66,26 @@ DecodedImage gradient_picture(int32_t width = 400, int32_t height = 300) {
 }
 
 uint32_t shown_pixel(const QImage& shown, int x, int y) { return shown.pixel(x, y) & 0xFFFFFF; }
+
+// How the picture's pixel looks drawn over the view's white: its colour where it is opaque.
+uint32_t on_white(const DecodedImage& picture, int x, int y) {
+  uint32_t colour = pixel_at(picture, x, y);
+  int a = alpha_at(picture, x, y);
+  uint32_t mixed = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    int c = (colour >> shift) & 0xFF;
+    int premultiplied = picture.premultiplied ? c : (c * a + 127) / 255;
+    mixed |= static_cast<uint32_t>(std::min(255, premultiplied + 255 - a)) << shift;
+  }
+  return mixed;
+}
+
+// True when each channel differs by at most 2 (the blending's rounding).
+bool near_colour(uint32_t a, uint32_t b) {
+  for (int shift = 0; shift < 24; shift += 8)
+    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 2) return false;
+  return true;
+}
 
 class WindowUnderTest {
  public:
@@ -261,7 +281,8 @@ void ImagePageTest::clicking_a_row_shows_its_picture_unscaled() {
   int right = expected.width - 1, bottom = expected.height - 1;
   for (QPoint p : {QPoint(0, 0), QPoint(right, 0), QPoint(0, bottom), QPoint(right, bottom),
                    QPoint(right / 2, bottom / 2), QPoint(right / 3, bottom * 2 / 3)})
-    QCOMPARE(shown_pixel(shown, p.x(), p.y()), pixel_at(expected, p.x(), p.y()));
+    QVERIFY2(near_colour(shown_pixel(shown, p.x(), p.y()), on_white(expected, p.x(), p.y())),
+             qPrintable(QString::number(shown_pixel(shown, p.x(), p.y()), 16)));
 }
 
 void ImagePageTest::save_buttons_wait_for_a_click_after_every_tab_switch() {
@@ -283,7 +304,8 @@ void ImagePageTest::save_buttons_wait_for_a_click_after_every_tab_switch() {
   for (Expected b : {Expected{"1001", "BMP文件", "保存为24位色真彩BMP文件"},
                      Expected{"1005", "8位BMP", "保存为8位256色BMP文件"},
                      Expected{"1003", "JPG文件", "保存为JPG文件"},
-                     Expected{"1004", "GIF文件", "保存为GIF文件"}}) {
+                     Expected{"1004", "GIF文件", "保存为GIF文件"},
+                     Expected{"1010", "PNG文件", "保存为PNG文件，保留透明度"}}) {
     QCOMPARE(w.save_button(b.id)->text(), QString(b.text));
     QCOMPARE(w.save_button(b.id)->toolTip(), QString(b.hint));
     QVERIFY(!w.save_button(b.id)->icon().isNull());
@@ -393,6 +415,12 @@ void ImagePageTest::each_save_button_writes_a_file_that_reads_back() {
     return static_cast<uint32_t>(c.red << 16 | c.green << 8 | c.blue);
   });
   QCOMPARE(QString::fromStdString(first_difference(gif_colours, eight_bit)), QString());
+
+  QVERIFY(picture.has_alpha());
+  w.save_through_dialog("1010", dir.path() / "e.png");
+  RgbImage png = read_with_pillow(dir.path() / "e.png");
+  QCOMPARE(QString::fromStdString(first_difference(png, picture)), QString());
+  QCOMPARE(QString::fromStdString(first_alpha_difference(png, picture)), QString());
   QCOMPARE(messages.texts(), QStringList());
 }
 
@@ -406,6 +434,7 @@ void ImagePageTest::dialog_title_sliders_and_chooser_follow_the_mode_data() {
   QTest::newRow("8-bit BMP") << int(kExportBmp8) << "保存为BMP文件" << false << "BMP 文件保存选择" << "a.BMP";
   QTest::newRow("JPG") << int(kExportJpeg) << "保存为JPG文件" << true << "JPG 文件保存选择" << "a.JPG";
   QTest::newRow("GIF") << int(kExportGif) << "保存为GIF文件" << false << "GIF 文件保存选择" << "a.GIF";
+  QTest::newRow("PNG") << int(kExportPng) << "保存为PNG文件" << false << "PNG 文件保存选择" << "a.PNG";
 }
 
 void ImagePageTest::dialog_title_sliders_and_chooser_follow_the_mode() {
