@@ -193,10 +193,12 @@ std::vector<uint8_t> AudioPageView::take_levels() {
 }
 
 AudioPage::AudioPage(const SwfMovie& movie, QWidget* parent)
-    : QWidget(parent), movie_(movie), exe_output_(job_, program_directory()), view_(*this) {
+    : QWidget(parent), movie_(movie), exe_output_(job_, program_directory()),
+      mp3_output_(job_, program_directory()), view_(*this) {
   setObjectName("132");
   setFont(song_font(9));
   job_.exe = &exe_output_;
+  job_.mp3 = &mp3_output_;
   job_.temp_path = default_temp_path();
   std::error_code ignored;
   std::filesystem::remove(job_.temp_path, ignored);
@@ -311,7 +313,7 @@ void AudioPage::rebuild_list() {
   shown_generation_ = movie_.generation;
   std::vector<QStringList> rows;
   for (const SoundListRow& row : sound_list_rows(movie_))
-    rows.push_back({QString::number(row.record_number), text(row.name), QString::number(row.length)});
+    rows.push_back({text(sound_place_text(row.place())), text(row.name), QString::number(row.length)});
   list_->set_rows(std::move(rows));
 }
 
@@ -328,10 +330,10 @@ void AudioPage::select_clicked_row() {
   if (selected.isEmpty()) return;
   int row = selected.front().row();
   for (const QModelIndex& index : selected) row = std::min(row, index.row());
-  uint32_t record_number = list_->text(row, 0).toUInt();
+  std::optional<SoundPlace> place = parse_sound_place(list_->text(row, 0).toStdString());
   stop_job();
   disable_command_buttons();
-  sound_playable_ = select_sound(movie_, record_number, sound_, selected_format_);
+  sound_playable_ = place && select_sound(movie_, *place, sound_, selected_format_);
   if (!sound_playable_) return;
   status_line_->setText(text(sound_format_text(sound_)));
   show_job_buttons();

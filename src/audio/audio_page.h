@@ -15,6 +15,7 @@
 
 #include "audio/conversion_job.h"
 #include "audio/exe_job_output.h"
+#include "audio/mp3_job_output.h"
 #include "audio/sound_extraction.h"
 #include "swf/reader.h"
 
@@ -122,10 +123,11 @@ class AudioPage : public QWidget {
   std::optional<uint64_t> shown_generation_;
 
   ExtractedSound sound_;
-  int selected_format_ = 0;
+  int selected_format_ = -1;  // none yet
   bool sound_playable_ = false;
   ConversionJob job_;
   AudioExeOutput exe_output_;
+  Mp3JobOutput mp3_output_;
   WaveOutRing sound_output_;
   AudioPageView view_;
   ConversionWorker worker_;

@@ -48,12 +48,13 @@ class JobView {
   virtual void job_ended() {}
 };
 
-// Where an Exe job's sound goes: the audio-EXE builder binds its components, writes the player
-// image into the output, takes each block's PCM and writes the final header at the end. Each
-// returns 0, or negative with `error_text` set.
-class ExeJobOutput {
+// Where a job's PCM is encoded again: for an Exe job the audio-EXE builder binds its components,
+// writes the player image into the output, takes each block's PCM and writes the final header at
+// the end; for an Mp3 job of a sound that is not MP3 the encoder component writes MP3 frames.
+// Each returns 0, or negative with `error_text` set.
+class EncodedJobOutput {
  public:
-  virtual ~ExeJobOutput() = default;
+  virtual ~EncodedJobOutput() = default;
   virtual int bind(std::string& error_text) = 0;
   virtual int begin(std::FILE* output, const PcmFormat& format, std::string& error_text) = 0;
   virtual int encode(std::span<const uint8_t> pcm, std::string& error_text) = 0;
@@ -72,7 +73,8 @@ struct ConversionJob {
   std::atomic<bool> paused{false};
   std::atomic<bool> cut{false};
   int64_t pcm_bytes = 0;  // PCM bytes in the temporary file (Wav jobs)
-  ExeJobOutput* exe = nullptr;
+  EncodedJobOutput* exe = nullptr;
+  EncodedJobOutput* mp3 = nullptr;  // an Mp3 job's output for a sound that is not MP3
 
   JobOutcome outcome = JobOutcome::Completed;  // how the last job ended
 };
@@ -88,8 +90,9 @@ struct JobContext {
   JobDecoderFactory make_decoder;
 };
 
-// The worker thread's entry: probes, re-frames and decodes the sound, plays it unless the job is
-// fast, writes its output and finishes it, reporting through the view. Returns 0.
+// The worker thread's entry: probes, re-frames and decodes an MP3 sound (another codec's packet by
+// packet through its SoundDecoder), plays it unless the job is fast, writes its output and
+// finishes it, reporting through the view. Returns 0.
 int run_job(JobContext& context);
 
 // What starting a job asks for: Play (no output) or a conversion into `target`.

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int kBitrateKbps = 128;
 constexpr char kCreditText[] = "Lumo LumoFLASH分离器制作";
 
 std::uint8_t draw_key_byte() {
@@ -39,39 +38,23 @@ bool write_bytes(ExeBuilder& exe, const void* bytes, std::size_t count) {
 }
 
 bool set_up_encoder(ExeBuilder& exe) {
-  exe.samples_per_call = exe.max_output_bytes = 0;
-  exe.encoder.init_new(&exe.samples_per_call, &exe.max_output_bytes, exe.format.sample_rate, kBitrateKbps,
-                       exe.format.channels, exe.format.version_index);
-  if (exe.samples_per_call <= 0 || exe.max_output_bytes <= 0)
-    return fail(exe, "MP3编码器不能编码此格式: " + std::to_string(exe.format.sample_rate) + " Hz, " +
-                         std::to_string(exe.format.channels) + " 通道");
-  exe.staging.assign(exe.samples_per_call, 0);
-  exe.output.assign(exe.max_output_bytes, 0);
-  return true;
+  std::string error_text;
+  if (start_mp3_encoding(exe.mp3, exe.format.sample_rate, exe.format.channels, exe.format.version_index,
+                         kEncodedBitrateKbps, error_text))
+    return true;
+  return fail(exe, error_text);
 }
 
-// Scrambles, checksums and appends `count` bytes of encoder output.
-bool write_encoded(ExeBuilder& exe, int count) {
-  std::span<std::uint8_t> bytes(exe.output.data(), static_cast<std::size_t>(count));
+// Scrambles, checksums and appends a run of encoder output.
+bool write_encoded(ExeBuilder& exe, std::span<std::uint8_t> bytes) {
   scramble_bytes(exe.keys, exe.data_length, bytes);
   exe.crc = crc32_mpeg2_update(exe.crc, bytes);
-  exe.data_length += static_cast<std::uint32_t>(count);
+  exe.data_length += static_cast<std::uint32_t>(bytes.size());
   return write_bytes(exe, bytes.data(), bytes.size());
 }
 
-// Encodes `values` values from the staging buffer. A negative result is an encoder failure; 0
-// means the encoder holds the input for later frames.
-int encode_staged(ExeBuilder& exe, int values, bool& written) {
-  int produced = exe.encoder.code(exe.staging.data(), values, exe.output.data());
-  written = produced <= 0 || exe.output[0] != 0xFF || write_encoded(exe, produced);
-  return produced;
-}
-
-bool flush_encoder(ExeBuilder& exe) {
-  if (exe.pcm_total == 0) return true;  // nothing was encoded: nothing to flush
-  for (int produced; (produced = exe.encoder.end(exe.output.data())) > 0;)
-    if (exe.output[0] == 0xFF && !write_encoded(exe, produced)) return false;
-  return true;
+EncodedFramesSink payload_sink(ExeBuilder& exe) {
+  return [&exe](std::span<std::uint8_t> bytes) { return write_encoded(exe, bytes); };
 }
 
 // The lyric records go behind the audio, enciphered with the lyric key and covered by the CRC.
@@ -90,8 +73,8 @@ bool write_lyrics(ExeBuilder& exe) {
 // player refuses a payload that lasts no second at all.
 std::int32_t duration_seconds(const ExeBuilder& exe) {
   std::uint64_t bytes_per_second = std::uint64_t(exe.format.sample_rate) * exe.format.channels * 2;
-  std::uint64_t seconds = exe.pcm_total / bytes_per_second;
-  return static_cast<std::int32_t>(exe.pcm_total > 0 ? std::max<std::uint64_t>(seconds, 1) : 0);
+  std::uint64_t seconds = exe.mp3.pcm_total / bytes_per_second;
+  return static_cast<std::int32_t>(exe.mp3.pcm_total > 0 ? std::max<std::uint64_t>(seconds, 1) : 0);
 }
 
 void set_title(PayloadHeader& h, const std::optional<std::string>& title) {
@@ -148,9 +131,7 @@ bool make_executable(ExeBuilder& exe) {
 
 void release(ExeBuilder& exe) {
   exe.file = nullptr;
-  release_encoder(exe.encoder);
-  exe.staging = {};
-  exe.output = {};
+  release_mp3_encoding(exe.mp3);
 }
 
 }  // namespace
@@ -213,30 +194,18 @@ bool write_player_image(ExeBuilder& exe, const PlayerBuilderComponent& player_bu
   if (!write_bytes(exe, placeholder.data(), placeholder.size())) return false;
   exe.crc = kCrc32Mpeg2Initial;
   exe.data_length = 0;
-  exe.pcm_total = 0;
+  exe.mp3.pcm_total = 0;
   return true;
 }
 
 bool encode_block(ExeBuilder& exe, const std::uint8_t* pcm, std::size_t bytes) {
   if (!exe.error_text.empty()) return false;
-  exe.pcm_total += bytes;
-  std::size_t staging_bytes = exe.staging.size() * 2;
-  bool written = true;
-  while (bytes > staging_bytes) {
-    std::memcpy(exe.staging.data(), pcm, staging_bytes);
-    if (encode_staged(exe, exe.samples_per_call, written) < 0 || !written) return written;
-    pcm += staging_bytes;
-    bytes -= staging_bytes;
-  }
-  if (bytes > 0) {
-    std::memcpy(exe.staging.data(), pcm, bytes);
-    encode_staged(exe, static_cast<int>(bytes / 2), written);
-  }
-  return written;
+  return encode_pcm(exe.mp3, pcm, bytes, payload_sink(exe));
 }
 
 bool finish_exe(ExeBuilder& exe) {
-  bool finished = exe.error_text.empty() && flush_encoder(exe) && write_lyrics(exe) && write_header(exe);
+  bool finished =
+      exe.error_text.empty() && flush_mp3_encoding(exe.mp3, payload_sink(exe)) && write_lyrics(exe) && write_header(exe);
   if (finished && std::fflush(exe.file) != 0) finished = fail_with_errno(exe);
   finished = finished && make_executable(exe);
   release(exe);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/encoder_binding.h"
+#include "audio/mp3_encoding.h"
 #include "audio/exe_payload_fields.h"
 #include "audio/player_builder_component.h"
 #include "payload/scrambling.h"
@@ -41,16 +41,11 @@ struct ExeBuilder {
   ScrambleKeys keys;
   ExeFormat format;
   ExePayloadFields fields;
-  EncoderComponent encoder;
-  int samples_per_call = 0;
-  int max_output_bytes = 0;
-  std::vector<std::int16_t> staging;
-  std::vector<std::uint8_t> output;
+  Mp3Encoding mp3;
   std::filesystem::path path;
   std::FILE* file = nullptr;
   std::uint32_t header_position = 0;
   std::uint32_t data_length = 0;
-  std::uint64_t pcm_total = 0;
   std::uint32_t crc = 0;
   std::string error_text;  // set when the job failed; the file is then incomplete
 };

@@ -8,13 +8,13 @@ int AudioExeOutput::bind(std::string& error_text) {
   exe_ = ExeBuilder{};
   exe_.keys = draw_exe_random_values();
   exe_.fields = fields_;
-  if (int result = bind_encoder(exe_.encoder, component_directory_)) {
-    error_text = exe_.encoder.failure_text;
+  if (int result = bind_encoder(exe_.mp3.encoder, component_directory_)) {
+    error_text = exe_.mp3.encoder.failure_text;
     return result;
   }
   if (int result = bind_player_builder(player_builder_, component_directory_)) {
     error_text = player_builder_.failure_text;
-    release_encoder(exe_.encoder);
+    release_encoder(exe_.mp3.encoder);
     return result;
   }
   return 0;

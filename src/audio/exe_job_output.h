@@ -6,7 +6,7 @@
 #include "audio/conversion_job.h"
 #include "audio/exe_builder.h"
 
-class AudioExeOutput : public ExeJobOutput {
+class AudioExeOutput : public EncodedJobOutput {
  public:
   // `job` names the target (for error texts); the components come from `component_directory`;
   // `fields` go into every payload this output writes.

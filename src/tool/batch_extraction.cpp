@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 
+#include "audio/mp3_job_output.h"
 #include "audio/sound_extraction.h"
 #include "image/bitmap_selection.h"
 #include "image/image_export.h"
@@ -82,18 +83,34 @@ std::vector<fs::path> movies_below(const fs::path& directory, std::vector<std::s
   return found;
 }
 
-// The DefineSound records and, when the movie streams its sound, the last stream block: the
-// stream joined from every block.
-std::vector<uint32_t> sound_records(const SwfMovie& movie) {
-  std::vector<uint32_t> records;
+// The DefineSound records and, when the movie streams its sound, the last stream block (the
+// stream joined from every block), in record order; then each sprite's stream.
+std::vector<SoundPlace> sound_places(const SwfMovie& movie) {
+  std::vector<SoundPlace> top_level, sprites;
   std::optional<uint32_t> last_block;
   for (const SoundListRow& row : sound_list_rows(movie)) {
-    if (movie.tags.records[row.record_number - 1].code == kSoundStreamBlockCode) last_block = row.record_number;
-    else records.push_back(row.record_number);
+    if (movie.tags.records[row.record_number - 1].code == kDefineSoundCode) top_level.push_back(row.place());
+    else if (movie.tags.records[row.record_number - 1].code == kSoundStreamBlockCode) last_block = row.record_number;
+    else sprites.push_back(row.place());
   }
-  if (last_block) records.push_back(*last_block);
-  std::sort(records.begin(), records.end());
-  return records;
+  if (last_block) top_level.push_back({*last_block, {}});
+  std::sort(top_level.begin(), top_level.end(),
+            [](const SoundPlace& a, const SoundPlace& b) { return a.record_number < b.record_number; });
+  top_level.insert(top_level.end(), sprites.begin(), sprites.end());
+  return top_level;
+}
+
+// As item_file_name, for a number that may have parts behind a dot ("14.1" gives 0014.1-...).
+std::string dotted_item_file_name(const std::string& number, std::string_view tag_name, std::string_view extension) {
+  size_t dot = number.find('.');
+  std::string name = item_file_name(static_cast<uint32_t>(std::stoul(number.substr(0, dot))), tag_name, extension);
+  if (dot != std::string::npos) name.insert(name.find('-'), number.substr(dot));
+  return name;
+}
+
+// A sound's file: the record's file name, with the positions of nested sprites behind its number.
+std::string sound_file_name(const SoundPlace& place, std::string_view tag_name, std::string_view extension) {
+  return dotted_item_file_name(sound_place_text(place), tag_name, extension);
 }
 
 enum class Placed { Done, AlreadyThere, Failed };
@@ -120,19 +137,21 @@ class MovieExtraction {
                   const fs::path& scratch, MovieReport& report)
       : folder_(folder), options_(options), compression_(compression), scratch_(scratch), report_(report) {}
 
-  void extract_sound(const SwfMovie& movie, uint32_t record_number) {
+  void extract_sound(const SwfMovie& movie, const SoundPlace& place) {
     ExtractedSound sound;
-    int format = 0;
-    if (!select_sound(movie, record_number, sound, format)) {
+    int format = -1;
+    if (!select_sound(movie, place, sound, format)) {
       ++report_.sounds_not_converted;
       return;
     }
-    std::string name = item_file_name(record_number, movie.tags.records[record_number - 1].name,
-                                      *options_.sounds == JobMode::Wav ? "wav" : "mp3");
+    std::string name = sound_file_name(place, movie.tags.records[place.record_number - 1].name,
+                                       *options_.sounds == JobMode::Wav ? "wav" : "mp3");
     fs::path part;
     if (!begin_item(name, part)) return;
     ConversionJob job;
     job.temp_path = scratch_ / "~tmp.dat";
+    Mp3JobOutput mp3_output(job, program_directory());
+    job.mp3 = &mp3_output;
     WaveOutRing sound_output;
     QuietJobView view;
     ConversionWorker worker;
@@ -241,11 +260,7 @@ std::string item_file_name(uint32_t record_number, std::string_view tag_name, st
 }
 
 std::string picture_file_name(const ImageListRow& row, std::string_view extension) {
-  // "14.1" (a tag the tag list does not show) gives 0014.1-...
-  size_t dot = row.number.find('.');
-  std::string name = item_file_name(static_cast<uint32_t>(std::stoul(row.number.substr(0, dot))), row.name, extension);
-  if (dot != std::string::npos) name.insert(name.find('-'), row.number.substr(dot));
-  return name;
+  return dotted_item_file_name(row.number, row.name, extension);
 }
 
 MovieReport extract_movie(const fs::path& movie_path, const fs::path& folder, const ExtractOptions& options,
@@ -267,8 +282,8 @@ MovieReport extract_movie(const fs::path& movie_path, const fs::path& folder, co
   report.opened = true;
   MovieExtraction extraction(folder, options, compression, scratch, report);
   if (options.sounds)
-    for (uint32_t record : sound_records(movie)) {
-      extraction.extract_sound(movie, record);
+    for (const SoundPlace& place : sound_places(movie)) {
+      extraction.extract_sound(movie, place);
       item_done();
     }
   if (options.image_mode)

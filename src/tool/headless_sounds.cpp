@@ -15,6 +15,7 @@
 #include "audio/exe_job_output.h"
 #include "audio/exe_payload_fields.h"
 #include "audio/lyric_file.h"
+#include "audio/mp3_job_output.h"
 #include "audio/sound_extraction.h"
 #include "platform/paths.h"
 #include "tool/headless.h"
@@ -71,7 +72,7 @@ class TerminalJobView : public JobView {
 
 struct SoundArguments {
   std::string file;
-  uint32_t record = 0;
+  SoundPlace place;
   JobMode mode = JobMode::Wav;
   std::string target;
   bool play = false;
@@ -103,10 +104,9 @@ bool parse_sound_options(std::span<char*> options, SoundArguments& parsed) {
 bool parse_sound_arguments(std::span<char*> args, SoundArguments& parsed) {
   if (args.size() < 4) return false;
   parsed.file = args[0];
-  char* end = nullptr;
-  long record = std::strtol(args[1], &end, 10);
-  if (*end != '\0' || record < 1) return false;
-  parsed.record = static_cast<uint32_t>(record);
+  std::optional<SoundPlace> place = parse_sound_place(args[1]);
+  if (!place) return false;
+  parsed.place = *place;
   std::string mode = args[2];
   if (mode == "--wav") parsed.mode = JobMode::Wav;
   else if (mode == "--mp3") parsed.mode = JobMode::Mp3;
@@ -128,6 +128,12 @@ std::string prepare_payload_fields(SoundArguments& parsed, ExePayloadFields& fie
     if (parsed.payload.lyrics.empty()) return "the lyric file " + *parsed.lyric_file + " has no timed lines";
   }
   return make_exe_payload_fields(parsed.payload, fields);
+}
+
+// Why a record is no sound to convert, when it names a sound format no decoder takes.
+std::string format_note(int selected_format) {
+  if (selected_format < 0 || sound_codec_name(selected_format)) return "";
+  return " (sound format " + std::to_string(selected_format) + " is not known)";
 }
 
 int exit_status_of(JobOutcome outcome) {
@@ -183,8 +189,8 @@ int run_sounds_command(std::span<char*> args) {
   SwfMovie movie;
   if (int status = open_movie_argument(args, "sounds", movie)) return status;
   for (const SoundListRow& row : sound_list_rows(movie)) {
-    std::printf("%u\t%s\t%d", row.record_number, row.name.c_str(), row.length);
-    if (row.mp3_format) std::printf("\t%s", row.mp3_format->c_str());
+    std::printf("%s\t%s\t%d", sound_place_text(row.place()).c_str(), row.name.c_str(), row.length);
+    if (row.format_text) std::printf("\t%s", row.format_text->c_str());
     std::printf("\n");
   }
   return kExitOk;
@@ -204,9 +210,10 @@ int run_sound_command(std::span<char*> args) {
   SwfMovie movie;
   if (int status = open_movie_for_command(parsed.file, movie)) return status;
   ExtractedSound sound;
-  int selected_format = 0;
-  if (!select_sound(movie, parsed.record, sound, selected_format)) {
-    std::fprintf(stderr, "sorvex: record %u of %s is not an MP3 sound\n", parsed.record, parsed.file.c_str());
+  int selected_format = -1;  // no format yet: a stream without a head is none
+  if (!select_sound(movie, parsed.place, sound, selected_format)) {
+    std::fprintf(stderr, "sorvex: record %s of %s is not a sound that can be decoded%s\n",
+                 sound_place_text(parsed.place).c_str(), parsed.file.c_str(), format_note(selected_format).c_str());
     return kExitBadInput;
   }
 
@@ -214,6 +221,8 @@ int run_sound_command(std::span<char*> args) {
   ConversionJob job;
   AudioExeOutput exe_output(job, program_directory(), std::move(fields));
   job.exe = &exe_output;
+  Mp3JobOutput mp3_output(job, program_directory());
+  job.mp3 = &mp3_output;
   WaveOutRing sound_output;
   TerminalJobView view(sound.length(), pthread_self());
   ConversionWorker worker;

@@ -90,6 +90,15 @@ void frame_stream(const Bytes& data, size_t offset, size_t chunk_size, int vbr_h
   finish_stream(assembler, vbr_header_kind, sink);
 }
 
+SwfMovie open_movie_file(const fs::path& path) {
+  CompressionComponent compression;
+  EXPECT_EQ(bind_compression_component(compression, SORVEX_BIN_DIR), 0);
+  SwfMovie movie;
+  std::string error_text;
+  open_swf_movie(path, movie, compression, error_text);
+  return movie;
+}
+
 Bytes define_sound_movie(const Bytes& mp3, uint8_t flags) {
   Bytes body;
   append_u16(body, 1);  // SoundId
@@ -121,11 +130,12 @@ std::vector<CorpusSound> corpus_mp3_sounds() {
       if (code != kDefineSoundCode) continue;
       CorpusSound sound{file.filename().string(), i, {}};
       int format = 0;
-      if (select_sound(movie, i, sound.sound, format)) sounds.push_back(std::move(sound));
+      if (select_sound(movie, i, sound.sound, format) && format == kMp3SoundFormat) sounds.push_back(std::move(sound));
     }
     CorpusSound stream{file.filename().string(), last_block, {}};
     int format = 0;
-    if (last_block && select_sound(movie, last_block, stream.sound, format)) sounds.push_back(std::move(stream));
+    if (last_block && select_sound(movie, last_block, stream.sound, format) && format == kMp3SoundFormat)
+      sounds.push_back(std::move(stream));
   }
   return sounds;
 }

@@ -18,6 +18,9 @@ Bytes join(const std::vector<Bytes>& pieces);
 // A frame per header byte 2 of an MPEG-1 Layer III stereo stream (0x90 = 128 kbit/s, 44100 Hz).
 Bytes mpeg1_frames(const std::vector<uint8_t>& byte2_values);
 
+// The movie at `path`, opened as the tool opens it.
+SwfMovie open_movie_file(const std::filesystem::path& path);
+
 // A private directory for one test's files.
 std::filesystem::path test_directory(const std::string& name);
 

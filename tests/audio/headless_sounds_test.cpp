@@ -111,6 +111,51 @@ TEST(HeadlessSounds, ExitStatusTellsWhatWentWrong) {
   EXPECT_FALSE(fs::exists(dir / "y.wav")) << "a failed job leaves no file behind";
 }
 
+// A movie whose one DefineSound has the flags byte and data given (behind a Metadata tag, which
+// the tag list leaves out, that makes the movie long enough to be read).
+fs::path sound_movie(const std::string& name, uint8_t flags, const Bytes& data) {
+  constexpr int kMetadataCode = 77;
+  Bytes body = {0x01, 0x00, flags, 0, 0, 0, 0};
+  append_bytes(body, data);
+  fs::path path = test_directory("movie-" + name) / name;
+  write_file(path, SwfWriter().tag(kMetadataCode, Bytes(40, ' ')).tag(kDefineSoundCode, body).end().fws());
+  return path;
+}
+
+TEST(HeadlessSounds, ListsAndConvertsSoundsOfOtherCodecs) {
+  CommandResult listed = run_sorvex("sounds " + corpus("swfdec__adpcm-2.swf"));
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.out, "3\tDefineSound\t839\tADPCM 采样率:11025 通道:1 采样值:16\n");
+
+  fs::path dir = test_directory("headless-codecs");
+  CommandResult wav = run_sorvex("sound " + corpus("swfdec__adpcm-2.swf") + " 3 --wav '" + (dir / "a.wav").string() + "'");
+  EXPECT_EQ(wav.status, 0) << wav.err;
+  EXPECT_EQ(wav.out, "提取ADPCM并转换WAV完成，请选择其它功能\n");
+  WavFile file = read_wav(dir / "a.wav");
+  EXPECT_EQ(file.sample_rate, 11025u);
+  EXPECT_EQ(file.data.size(), 2u * 3316) << "the DefineSound's SampleCount";
+}
+
+TEST(HeadlessSounds, UndecodableSoundsExitWithStatus2AndLeaveNoFile) {
+  fs::path dir = test_directory("headless-undecodable");
+  struct Case { fs::path movie; const char* error; };
+  const Case cases[] = {
+      {sound_movie("unknown.swf", 0x9E, Bytes(64, 1)), "(sound format 9 is not known)"},
+      {sound_movie("damaged.swf", 0x16, {0xC0}), "ADPCM声音数据损坏，无法解码，请选择其它功能"},
+      {sound_movie("empty.swf", 0x3E, {0x01}), "PCM声音数据中没有采样，请选择其它功能"},
+  };
+  for (const Case& c : cases) {
+    for (const char* mode : {"--wav", "--mp3", "--exe"}) {
+      SCOPED_TRACE(c.movie.filename().string() + " " + mode);
+      fs::path out = dir / "out";
+      CommandResult r = run_sorvex("sound '" + c.movie.string() + "' 1 " + mode + " '" + out.string() + "'");
+      EXPECT_EQ(r.status, 2) << r.err;
+      EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+      EXPECT_FALSE(fs::exists(out));
+    }
+  }
+}
+
 // A minute of sound in a movie: long enough that every kind of job is still running when it is
 // interrupted.
 struct MinuteMovie {

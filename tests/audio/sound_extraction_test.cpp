@@ -2,19 +2,13 @@
 
 #include "audio/sound_extraction.h"
 #include "audio_fixtures.h"
-#include "swf/compression.h"
 
 namespace {
 
 SwfMovie open_movie(const Bytes& bytes, const std::string& name) {
   std::filesystem::path path = test_directory("extraction") / name;
   write_file(path, bytes);
-  CompressionComponent compression;
-  EXPECT_EQ(bind_compression_component(compression, SORVEX_BIN_DIR), 0);
-  SwfMovie movie;
-  std::string error_text;
-  open_swf_movie(path, movie, compression, error_text);
-  return movie;
+  return open_movie_file(path);
 }
 
 Bytes stream_head(uint8_t playback, uint8_t stream) {
@@ -30,7 +24,8 @@ Bytes stream_block(const Bytes& frames) {
 }
 
 // Records: 1 SoundStreamHead2 (22050 Hz mono MP3), 2..4 three blocks, 5 a PCM DefineSound,
-// 6 an MP3 DefineSound (11025 Hz stereo 16 bit), 7 a fourth block, 8 End.
+// 6 an MP3 DefineSound (11025 Hz stereo 16 bit), 7 a fourth block, 8 a DefineSound of a format
+// no decoder takes (9), 9 End.
 Bytes stream_movie() {
   SwfWriter writer;
   writer.tag(kSoundStreamHead2Code, stream_head(0x0A, 0x28));
@@ -39,6 +34,7 @@ Bytes stream_movie() {
   Bytes mp3_sound = {0x02, 0x00, 0x27, 0x80, 0, 0, 0, 0, 0, 0xFF, 0xFB, 0x90, 0x00};
   writer.tag(kDefineSoundCode, mp3_sound);
   writer.tag(kSoundStreamBlockCode, stream_block(Bytes(20, 0x44)));
+  writer.tag(kDefineSoundCode, {0x02, 0x00, 0x9F, 0, 0, 0, 0, 1, 2, 3});
   return writer.end().fws();
 }
 
@@ -72,23 +68,36 @@ TEST(SoundExtraction, DefineSoundTakesTheBytesBehindSampleCountAndSeekSamples) {
   EXPECT_EQ(sound_format_text(sound), "采样率:11025 通道:2 采样值:16");
 }
 
-TEST(SoundExtraction, NonMp3DefineSoundKeepsThePreviousSound) {
-  SwfMovie movie = open_movie(stream_movie(), "pcm.swf");
+TEST(SoundExtraction, UnknownFormatKeepsThePreviousSound) {
+  SwfMovie movie = open_movie(stream_movie(), "unknown.swf");
   ExtractedSound sound;
   int format = 0;
   ASSERT_TRUE(select_sound(movie, 6, sound, format));
   Bytes before = sound.data;
-  EXPECT_FALSE(select_sound(movie, 5, sound, format));
-  EXPECT_EQ(format, 3);
+  EXPECT_FALSE(select_sound(movie, 8, sound, format));
+  EXPECT_EQ(format, 9);
   EXPECT_EQ(sound.data, before);
   EXPECT_EQ(sound.sample_rate, 11025);
+  EXPECT_EQ(sound.format, kMp3SoundFormat);
+}
+
+TEST(SoundExtraction, PcmDefineSoundTakesItsFormatAndData) {
+  SwfMovie movie = open_movie(stream_movie(), "pcm.swf");
+  ExtractedSound sound;
+  int format = 0;
+  ASSERT_TRUE(select_sound(movie, 5, sound, format));
+  EXPECT_EQ(format, kPcmLittleEndianFormat);
+  EXPECT_EQ(sound.format, kPcmLittleEndianFormat);
+  EXPECT_EQ(sound.data, (Bytes{1, 2, 3}));
+  EXPECT_EQ(sound.packet_ends, (std::vector<size_t>{3}));
+  EXPECT_EQ(sound_format_text(sound), "PCM 采样率:44100 通道:2 采样值:16");
 }
 
 TEST(SoundExtraction, StreamWithoutHeadKeepsThePreviousFormat) {
   Bytes block = stream_block(Bytes(30, 0x55));
   SwfMovie movie = open_movie(SwfWriter().tag(kSoundStreamBlockCode, block).end().fws(), "headless.swf");
   ExtractedSound sound;
-  int format = 0;
+  int format = -1;
   EXPECT_FALSE(select_sound(movie, 1, sound, format)) << "no selection has set the format yet";
   EXPECT_EQ(sound.length(), 30);
 
@@ -131,17 +140,19 @@ TEST(SoundExtraction, StreamHeadFields) {
   }
 }
 
-TEST(SoundExtraction, ListRowsShowTheFormatOfMp3Sounds) {
+TEST(SoundExtraction, ListRowsShowTheFormatOfDecodableSounds) {
   SwfMovie movie = open_movie(stream_movie(), "rows.swf");
   std::vector<SoundListRow> rows = sound_list_rows(movie);
-  ASSERT_EQ(rows.size(), 6u);
+  ASSERT_EQ(rows.size(), 7u);
   EXPECT_EQ(rows[0].record_number, 2u);
   EXPECT_EQ(rows[0].name, "SoundStreamBlock");
   EXPECT_EQ(rows[0].length, 24);
-  EXPECT_EQ(rows[0].mp3_format, "采样率:22050 通道:1 采样值:16");
+  EXPECT_EQ(rows[0].format_text, "采样率:22050 通道:1 采样值:16");
   EXPECT_EQ(rows[3].record_number, 5u);
-  EXPECT_FALSE(rows[3].mp3_format);
-  EXPECT_EQ(rows[4].mp3_format, "采样率:11025 通道:2 采样值:16");
+  EXPECT_EQ(rows[3].format_text, "PCM 采样率:44100 通道:2 采样值:16");
+  EXPECT_EQ(rows[4].format_text, "采样率:11025 通道:2 采样值:16");
+  EXPECT_EQ(rows[6].record_number, 8u);
+  EXPECT_FALSE(rows[6].format_text);
 }
 
 }  // namespace

@@ -73,20 +73,26 @@ std::map<std::string, std::string> single_commands(const fs::path& movie_path, c
   std::string error;
   open_swf_movie(movie_path, movie, compression(), error);
   std::map<std::string, std::string> commands;
-  auto name = [&](uint32_t n, const char* extension) {
+  // e.g. 0012-DefineSound.wav, 0040.3-DefineSprite.wav for the stream of the third tag of sprite 40
+  auto name = [&](const SoundPlace& place, const char* extension) {
     char number[16];
-    std::snprintf(number, sizeof number, "%04u-", n);
-    return number + std::string(movie.tags.records[n - 1].name) + "." + extension;
+    std::snprintf(number, sizeof number, "%04u", place.record_number);
+    std::string nested;
+    for (uint32_t position : place.nested) nested += "." + std::to_string(position);
+    return number + nested + "-" + std::string(movie.tags.records[place.record_number - 1].name) + "." + extension;
+  };
+  auto sound_command = [&](const SoundPlace& place) {
+    return "sound " + quoted(movie_path) + " " + sound_place_text(place) + " --" + sound + " OUT";
   };
   std::optional<uint32_t> stream;
   for (const SoundListRow& row : sound_list_rows(movie)) {
     if (movie.tags.records[row.record_number - 1].code == kSoundStreamBlockCode) stream = row.record_number;
-    else if (row.mp3_format) commands[name(row.record_number, sound.c_str())] = "sound " + quoted(movie_path) + " " + std::to_string(row.record_number) + " --" + sound + " OUT";
+    else if (row.format_text) commands[name(row.place(), sound.c_str())] = sound_command(row.place());
   }
   ExtractedSound joined;
-  int format = 0;
+  int format = -1;
   if (stream && select_sound(movie, *stream, joined, format))
-    commands[name(*stream, sound.c_str())] = "sound " + quoted(movie_path) + " " + std::to_string(*stream) + " --" + sound + " OUT";
+    commands[name({*stream, {}}, sound.c_str())] = sound_command({*stream, {}});
   if (!image_format.empty())
     for (const ImageListRow& row : image_list_rows(movie)) {
       // The image list's number, its whole part in four digits: 0005-..., 0013.1-DefineBitsJPEG4...

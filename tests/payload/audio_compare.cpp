@@ -116,7 +116,7 @@ std::string build_audio_exe(const std::filesystem::path& path, const std::vector
   ExeBuilder exe;
   exe.fields = fields;
   PlayerBuilderComponent player_builder;
-  if (bind_encoder(exe.encoder, SORVEX_BIN_DIR) != 0 || bind_player_builder(player_builder, SORVEX_BIN_DIR) != 0)
+  if (bind_encoder(exe.mp3.encoder, SORVEX_BIN_DIR) != 0 || bind_player_builder(player_builder, SORVEX_BIN_DIR) != 0)
     return "components not bound";
   exe.keys = draw_exe_random_values();
   std::FILE* file = std::fopen(path.c_str(), "wb");

@@ -31,7 +31,7 @@ class ExeBuilderTest : public testing::Test {
   // Binds the built components and starts an audio EXE in `file`, open for writing at `path`.
   bool begin(ExeBuilder& exe, std::FILE* file, const fs::path& path, const ExeFormat& format) {
     PlayerBuilderComponent player_builder;
-    if (bind_encoder(exe.encoder, SORVEX_BIN_DIR) != 0 ||
+    if (bind_encoder(exe.mp3.encoder, SORVEX_BIN_DIR) != 0 ||
         bind_player_builder(player_builder, SORVEX_BIN_DIR) != 0)
       return false;
     exe.keys = draw_exe_random_values();

@@ -1,4 +1,4 @@
-// End to end through the programs: every MP3 sound of the corpus movies and of the demo movie
+// End to end through the programs: every decodable sound of the corpus movies and of the demo movie
 // becomes an audio EXE with `sorvex sound FILE N --exe`, which `pelidor --check` accepts, which
 // runs, and whose audio `pelidor --decode` gives back like the sound's own WAV conversion.
 #include <gtest/gtest.h>
@@ -23,23 +23,38 @@ std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 struct MovieSound {
   fs::path movie;
   std::string record;
+  bool mp3 = true;
 };
 
-// The MP3 sounds `sorvex sounds` lists: every DefineSound, and the stream up to its last block.
-std::vector<MovieSound> mp3_sounds(const fs::path& movie) {
+// Sounds shorter than one MP3 frame (the corpus has PCM sounds of 10 samples) come back from the
+// encoder smeared over its delay: only their length and format are compared.
+constexpr size_t kShortestCompared = 1152;
+
+std::vector<std::int16_t> every_second_frame(const std::vector<std::int16_t>& samples, int channels, size_t first) {
+  std::vector<std::int16_t> kept;
+  for (size_t i = first * channels; i + channels <= samples.size(); i += 2 * channels)
+    kept.insert(kept.end(), samples.begin() + i, samples.begin() + i + channels);
+  return kept;
+}
+
+// The decodable sounds `sorvex sounds` lists (those with a format): every DefineSound and sprite
+// stream, and the top-level stream up to its last block.
+std::vector<MovieSound> decodable_sounds(const fs::path& movie) {
   CommandResult listed = run_command(std::string(SORVEX_BIN_DIR) + "/sorvex sounds " + quoted(movie) + " 2>/dev/null");
   std::vector<MovieSound> sounds;
   std::string last_block;
+  bool last_block_mp3 = true;
   std::istringstream lines(listed.output);
   for (std::string line; std::getline(lines, line);) {
     std::istringstream fields(line);
     std::string record, name, length, format;
     fields >> record >> name >> length >> format;
-    if (format.empty()) continue;  // not an MP3 sound
-    if (name == "DefineSound") sounds.push_back({movie, record});
-    else last_block = record;
+    if (format.empty()) continue;  // no decoder takes it
+    bool mp3 = format.rfind("采样率", 0) == 0;  // other codecs' format lines begin with the codec
+    if (name == "SoundStreamBlock") last_block = record, last_block_mp3 = mp3;
+    else sounds.push_back({movie, record, mp3});
   }
-  if (!last_block.empty()) sounds.push_back({movie, last_block});
+  if (!last_block.empty()) sounds.push_back({movie, last_block, last_block_mp3});
   return sounds;
 }
 
@@ -54,10 +69,10 @@ std::vector<fs::path> movies() {
 
 class AudioExeEndToEnd : public testing::TestWithParam<fs::path> {};
 
-TEST_P(AudioExeEndToEnd, EveryMp3SoundOfTheMoviePlaysBackFromItsAudioExe) {
+TEST_P(AudioExeEndToEnd, EverySoundOfTheMoviePlaysBackFromItsAudioExe) {
   fs::path directory = process_folder("exe_corpus");
   std::string sorvex = std::string(SORVEX_BIN_DIR) + "/sorvex";
-  for (const MovieSound& sound : mp3_sounds(GetParam())) {
+  for (const MovieSound& sound : decodable_sounds(GetParam())) {
     SCOPED_TRACE(sound.movie.filename().string() + " record " + sound.record);
     fs::path exe = directory / "sound.exe", reference = directory / "reference.wav", decoded = directory / "decoded.wav";
     std::string convert = sorvex + " sound " + quoted(sound.movie) + " " + sound.record;
@@ -77,7 +92,17 @@ TEST_P(AudioExeEndToEnd, EveryMp3SoundOfTheMoviePlaysBackFromItsAudioExe) {
     int rate = 0, channels = 0;
     std::vector<std::int16_t> source = read_wav_samples(reference, &rate, &channels);
     std::vector<std::int16_t> played = read_wav_samples(decoded);
-    EXPECT_EQ(info.header.sample_rate, rate);
+    // 5512 Hz is below the encoder's rates: such a sound is encoded at 11025 Hz, and every second
+    // sample played compares with the source (the even or the odd ones, as the encoder's delay
+    // falls).
+    if (rate == 5512) {
+      EXPECT_EQ(info.header.sample_rate, 11025);
+      std::vector<std::int16_t> even = every_second_frame(played, channels, 0);
+      std::vector<std::int16_t> odd = every_second_frame(played, channels, 1);
+      played = aligned_snr_db(source, even, channels) > aligned_snr_db(source, odd, channels) ? even : odd;
+    } else {
+      EXPECT_EQ(info.header.sample_rate, rate);
+    }
     EXPECT_EQ(info.header.channels, channels);
     double source_seconds = double(source.size()) / channels / rate;
     double played_seconds = double(played.size()) / channels / rate;
@@ -88,7 +113,9 @@ TEST_P(AudioExeEndToEnd, EveryMp3SoundOfTheMoviePlaysBackFromItsAudioExe) {
     bool silent = std::all_of(source.begin(), source.end(), [](std::int16_t s) { return std::abs(s) < 4; });
     double snr = aligned_snr_db(source, played, channels);
     if (silent) EXPECT_TRUE(std::all_of(played.begin(), played.end(), [](std::int16_t s) { return std::abs(s) < 64; }));
-    else EXPECT_GE(snr, 20.0);
+    // The ADPCM and PCM test signals of the corpus come back less close from the encoder than MP3
+    // sources (down to 14.7 dB); 12 dB still tells the sound from another one or from noise.
+    else if (source.size() / channels >= kShortestCompared) EXPECT_GE(snr, sound.mp3 ? 20.0 : 12.0);
     std::printf("%s %s: %.1f s, %.1f dB\n", sound.movie.filename().c_str(), sound.record.c_str(), source_seconds, snr);
   }
   fs::remove_all(directory);

@@ -264,8 +264,8 @@ class AudioPageTest : public QObject {
     QCOMPARE(w.enabled_buttons(), idle);
     QVERIFY(read_wav(dir.path() / "a.WAV").valid);
 
-    // A sound the tool cannot take leaves every command disabled.
-    AudioWindow other(corpus_file("flagstone__Effects.swf"));
+    // A sound the tool cannot take (G.711, format 7) leaves every command disabled.
+    AudioWindow other(corpus_file("ruffle__audio_g711_event_alaw.swf"));
     other.select(0);
     QCOMPARE(other.enabled_buttons(), QStringList{});
   }
