@@ -440,8 +440,7 @@ bool JobRun::finish_output() {
 // A job that failed leaves no target behind that would look like a finished file.
 void JobRun::discard_output() {
   close_file(job_.output);
-  std::error_code ignored;
-  if (!job_.target_path.empty()) std::filesystem::remove(job_.target_path, ignored);
+  if (!job_.target_path.empty()) remove_regular_file(job_.target_path);
 }
 
 }  // namespace
@@ -467,7 +466,7 @@ int prepare_job(ConversionJob& job, const JobRequest& request, std::string& erro
     job.target_path = request.target;
     std::error_code ignored;
     std::filesystem::remove(job.temp_path, ignored);
-    std::filesystem::remove(job.target_path, ignored);
+    remove_regular_file(job.target_path);
     // The target is created now, so that a target that cannot be written is reported before the
     // conversion rather than after it.
     std::FILE* target = std::fopen(job.target_path.c_str(), "wb");
@@ -478,7 +477,7 @@ int prepare_job(ConversionJob& job, const JobRequest& request, std::string& erro
     if (job.mode == JobMode::Wav && !begin_wav(target)) {
       error_text = system_error_text(job.target_path, errno);
       std::fclose(target);
-      std::filesystem::remove(job.target_path, ignored);
+      remove_regular_file(job.target_path);
       return -1;
     }
     if (job.mode == JobMode::Exe || job.mode == JobMode::Wav) {
@@ -488,7 +487,7 @@ int prepare_job(ConversionJob& job, const JobRequest& request, std::string& erro
       job.output = std::fopen(job.temp_path.c_str(), "ab");
       if (!job.output) {
         error_text = system_error_text(job.temp_path, errno);
-        std::filesystem::remove(job.target_path, ignored);
+        remove_regular_file(job.target_path);
         return -1;
       }
     }

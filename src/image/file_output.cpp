@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "platform/paths.h"
+
 FileWriteResult write_whole_file(const std::filesystem::path& path,
                                  const std::function<bool(FILE*)>& write_contents) {
   FILE* file = std::fopen(path.c_str(), "wb");
@@ -13,9 +15,7 @@ FileWriteResult write_whole_file(const std::filesystem::path& path,
     error = errno;
   }
   if (written) return FileWriteResult::kWritten;
-  // Only a regular file is ours to remove: a device such as /dev/full stays.
-  std::error_code ignored;
-  if (std::filesystem::is_regular_file(path, ignored)) std::filesystem::remove(path, ignored);
+  remove_regular_file(path);
   errno = error ? error : EIO;
   return FileWriteResult::kNotWritten;
 }

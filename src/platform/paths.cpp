@@ -40,3 +40,8 @@ fs::path scratch_directory() {
 std::string system_error_text(const fs::path& path, int error_number) {
   return path.string() + ": " + std::strerror(error_number);
 }
+
+void remove_regular_file(const std::filesystem::path& path) {
+  std::error_code ignored;
+  if (std::filesystem::is_regular_file(path, ignored)) std::filesystem::remove(path, ignored);
+}

@@ -8,5 +8,9 @@ std::filesystem::path program_directory();
 // "~tmp.dat"; removed when the process ends normally.
 std::filesystem::path scratch_directory();
 
+// Removes `path` when it is a regular file (or a link to one): a device such as /dev/full or a
+// pipe named as the output is not ours to remove, even for root.
+void remove_regular_file(const std::filesystem::path& path);
+
 // The system's error text for errno, as strerror gives it, prefixed with the path.
 std::string system_error_text(const std::filesystem::path& path, int error_number);

@@ -83,7 +83,7 @@ int write_wav(const PayloadInfo& info, const char* path, const std::function<int
 int finish_wav_command(int status, const char* movie, const char* path) {
   if (status == kPlayerExitWriteFailed) std::fprintf(stderr, "%s\n", system_error_text(path, errno).c_str());
   if (status == kPlayerExitBadInput) std::fprintf(stderr, "pelidor: the audio stream of %s cannot be decoded\n", movie);
-  if (status != kPlayerExitOk) std::remove(path);
+  if (status != kPlayerExitOk) remove_regular_file(path);
   return status;
 }
 

@@ -174,8 +174,7 @@ int finish_interrupted_job(const ConversionJob& job, const SoundArguments& parse
   if (job.outcome != JobOutcome::Completed) {
     std::fprintf(stderr, "%s\n", final_text.c_str());
   } else if (parsed.mode == JobMode::Exe) {
-    std::error_code ignored;
-    std::filesystem::remove(parsed.target, ignored);
+    remove_regular_file(parsed.target);
     std::fprintf(stderr, "sorvex: interrupted; no EXE written\n");
   } else {
     std::fprintf(stderr, "sorvex: interrupted; %s holds the sound up to that point\n", parsed.target.c_str());

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include "audio/stream_probe.h"
@@ -262,6 +264,35 @@ TEST(HeadlessSounds, InterruptedJobKeepsThePartDoneAndItsScratchFolderGoes) {
     } else {
       EXPECT_FALSE(fs::exists(target)) << "no EXE of part of the sound";
     }
+  }
+}
+
+// A write that fails part-way, through a file-size limit (SIGXFSZ ignored, so the write fails
+// with EFBIG) or into /dev/full, in the scratch file or in the target: exit 3 with the system's
+// text, no half-written target and no scratch folder left behind.
+TEST(HeadlessSounds, AWriteFailingPartWayIsReportedAndLeavesNoFile) {
+  struct Case {
+    std::string mode;
+    bool full_device;
+  };
+  const Case cases[] = {{"--wav", false}, {"--mp3", false}, {"--exe", false},
+                        {"--wav", true},  {"--mp3", true},  {"--exe", true}};
+  const std::string movie = "'" + minute_movie().path.string() + "'";
+  for (const Case& c : cases) {
+    std::string name = c.mode.substr(2) + (c.full_device ? "-full" : "-limit");
+    SCOPED_TRACE(name);
+    fs::path dir = test_directory("write-fails-" + name);
+    fs::path temporary = dir / "tmp";
+    fs::create_directory(temporary);
+    fs::path target = c.full_device ? fs::path("/dev/full") : dir / ("out." + c.mode.substr(2));
+    // 1200 blocks of 512 bytes: past the player image of an EXE, short of every whole file.
+    std::string setting = "export TMPDIR='" + temporary.string() + "'; " + (c.full_device ? "" : "trap '' XFSZ; ulimit -f 1200;");
+    CommandResult r = run_sorvex("sound " + movie + " 1 " + c.mode + " '" + target.string() + "'", setting);
+    EXPECT_EQ(r.status, 3) << r.err;
+    std::string system_text = std::strerror(c.full_device ? ENOSPC : EFBIG);
+    EXPECT_NE(r.err.find(system_text), std::string::npos) << r.err;
+    if (!c.full_device) EXPECT_FALSE(fs::exists(target));
+    EXPECT_TRUE(fs::is_empty(temporary)) << "the scratch folder is removed";
   }
 }
 
