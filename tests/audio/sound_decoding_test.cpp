@@ -1,10 +1,13 @@
-// Sounds of the codecs beside MP3 (uncompressed PCM, ADPCM), converted by the worker as the audio
-// page converts them, against reference renderings and samples written out.
+// Sounds of the codecs beside MP3 (uncompressed PCM, ADPCM, Nellymoser, Speex), converted by the
+// worker as the audio page converts them, against reference renderings, samples written out and
+// tones encoded by FFmpeg and libspeex.
 #include <gtest/gtest.h>
+#include <speex/speex.h>
 
 #include <cstdlib>
 
 #include "job_fixtures.h"
+#include "tone_measure.h"
 
 namespace {
 
@@ -127,6 +130,110 @@ TEST(SoundDecoding, UndecodableSoundsEndWithAClearTextAndNoFile) {
     EXPECT_EQ(converted.status, c.status);
     EXPECT_FALSE(converted.file_exists);
   }
+}
+
+TEST(SoundDecoding, SpriteStreamOfTheCorpusGivesItsBlocksSamples) {
+  SwfMovie movie = open_movie_file(corpus_movie("ruffle__audio_stream_incomplete_loop.swf"));
+  std::vector<SoundListRow> rows = sound_list_rows(movie);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(sound_place_text(rows[0].place()), "2");
+  EXPECT_EQ(rows[0].name, "DefineSprite/SoundStreamBlock");
+  EXPECT_EQ(rows[0].length, 264600);
+  EXPECT_EQ(rows[0].format_text, "PCM 采样率:44100 通道:1 采样值:16");
+  ExtractedSound sound;
+  int format = -1;
+  ASSERT_TRUE(select_sound(movie, rows[0].place(), sound, format));
+  EXPECT_EQ(sound.packet_ends.size(), 72u);
+  Conversion converted = convert(sound, "sprite-stream");
+  ASSERT_EQ(converted.outcome, JobOutcome::Completed) << converted.status;
+  EXPECT_EQ(converted.wav.sample_rate, 44100u);
+  // The 72 blocks' bodies hold 132300 16-bit samples (values read from the movie by hand).
+  std::vector<int16_t> samples = samples_of(converted.wav.data);
+  ASSERT_EQ(samples.size(), 132300u);
+  EXPECT_EQ(std::vector<int16_t>(samples.begin(), samples.begin() + 4), (std::vector<int16_t>{1, 1230, 2464, 3682}));
+  EXPECT_EQ(samples[132298], 16449);
+  EXPECT_EQ(samples[132299], 17076);
+}
+
+// A second of a 440 Hz tone at `rate` Hz encoded by FFmpeg's Nellymoser encoder: the packets of
+// the FLV file's audio tags (each tag's data behind its format byte), joined.
+Bytes nellymoser_tone(int rate, size_t& packets) {
+  fs::path flv = test_directory("nellymoser") / "tone.flv";
+  std::string command = "ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=" + std::to_string(rate) +
+                        ":duration=1 -c:a nellymoser -f flv '" + flv.string() + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  Bytes file = read_file(flv);
+  Bytes data;
+  packets = 0;
+  constexpr size_t kFlvHeader = 9 + 4, kTagHeader = 11, kAudioTag = 8;
+  for (size_t at = kFlvHeader; at + kTagHeader <= file.size();) {
+    size_t size = size_t(file[at + 1]) << 16 | size_t(file[at + 2]) << 8 | file[at + 3];
+    if (file[at] == kAudioTag && size > 1) {
+      data.insert(data.end(), file.begin() + at + kTagHeader + 1, file.begin() + at + kTagHeader + size);
+      ++packets;
+    }
+    at += kTagHeader + size + 4;
+  }
+  return data;
+}
+
+// A second of a 440 Hz tone at 16000 Hz encoded by libspeex's wideband encoder, one frame per
+// packet with the packets padded to whole bytes, as Flash packs them.
+Bytes speex_tone() {
+  void* encoder = speex_encoder_init(speex_lib_get_mode(SPEEX_MODEID_WB));
+  int quality = 8;
+  speex_encoder_ctl(encoder, SPEEX_SET_QUALITY, &quality);
+  int frame_size = 0;
+  speex_encoder_ctl(encoder, SPEEX_GET_FRAME_SIZE, &frame_size);
+  std::vector<int16_t> tone = sine_tone(16000, 1, 1.0, 440.0);
+  SpeexBits bits;
+  speex_bits_init(&bits);
+  Bytes data;
+  char packet[1024];
+  for (size_t at = 0; at + frame_size <= tone.size(); at += frame_size) {
+    speex_bits_reset(&bits);
+    speex_encode_int(encoder, tone.data() + at, &bits);
+    speex_bits_insert_terminator(&bits);
+    int bytes = speex_bits_write(&bits, packet, sizeof packet);
+    data.insert(data.end(), packet, packet + bytes);
+  }
+  speex_bits_destroy(&bits);
+  speex_encoder_destroy(encoder);
+  return data;
+}
+
+// flags: format << 4 | rate << 2 | 16-bit << 1 | stereo; format 6 takes the rate from the flags.
+TEST(SoundDecoding, NellymoserAndSpeexKeepTheLengthAndTheTonesPitch) {
+  struct Case { const char* name; uint8_t flags; int rate; Bytes data; size_t samples; };
+  size_t packets_16k = 0, packets_8k = 0, packets_22k = 0;
+  Bytes nelly_16k = nellymoser_tone(16000, packets_16k);
+  Bytes nelly_8k = nellymoser_tone(8000, packets_8k);
+  Bytes nelly_22k = nellymoser_tone(22050, packets_22k);
+  const Case cases[] = {
+      {"Nellymoser", 0x42, 16000, nelly_16k, 256 * (nelly_16k.size() / 64)},
+      {"Nellymoser", 0x52, 8000, nelly_8k, 256 * (nelly_8k.size() / 64)},
+      {"Nellymoser", 0x6A, 22050, nelly_22k, 256 * (nelly_22k.size() / 64)},
+      {"Speex", 0xB2, 16000, speex_tone(), 16000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.rate));
+    ASSERT_FALSE(c.data.empty());
+    ExtractedSound sound = define_sound(c.flags, c.data);
+    EXPECT_EQ(sound_format_text(sound), std::string(c.name) + " 采样率:" + std::to_string(c.rate) + " 通道:1 采样值:16");
+    Conversion converted = convert(sound, "tones");
+    ASSERT_EQ(converted.outcome, JobOutcome::Completed) << converted.status;
+    EXPECT_EQ(converted.wav.sample_rate, uint32_t(c.rate));
+    EXPECT_EQ(converted.wav.channels, 1);
+    std::vector<int16_t> samples = samples_of(converted.wav.data);
+    EXPECT_EQ(samples.size(), c.samples);
+    EXPECT_GE(samples.size(), size_t(c.rate)) << "the whole second";
+    ToneMeasure tone = measure_tone(samples, 1, 0, c.rate, 440.0, 0.2);
+    EXPECT_LT(std::abs(cents(tone.frequency, 440.0)), 5.0) << tone.frequency;
+    EXPECT_GT(tone.sinad_db, 15.0);
+    std::printf("%s %d Hz: %zu samples, %.2f Hz, SINAD %.1f dB\n", c.name, c.rate, samples.size(), tone.frequency,
+                tone.sinad_db);
+  }
+  EXPECT_EQ(nelly_16k.size() % 64, 0u) << "whole Nellymoser blocks";
 }
 
 }  // namespace

@@ -156,3 +156,85 @@ TEST(SoundExtraction, ListRowsShowTheFormatOfDecodableSounds) {
 }
 
 }  // namespace
+
+namespace {
+
+Bytes sprite(const std::vector<std::pair<int, Bytes>>& tags) {
+  Bytes body = {0x07, 0x00, 0x01, 0x00};  // SpriteId, FrameCount
+  for (const auto& [code, tag_body] : tags) {
+    append_u16(body, static_cast<uint32_t>(code << 6 | 0x3F));  // the long form, as authoring tools write it
+    append_u32(body, static_cast<uint32_t>(tag_body.size()));
+    append_bytes(body, tag_body);
+  }
+  append_u16(body, 0);  // End
+  return body;
+}
+
+constexpr int kSprite = 39;
+const Bytes kPcmHead = {0x0E, 0x3E, 0x02, 0x00};  // PCM little-endian, 44100 Hz, 16 bit, mono
+
+// Record 1 a top-level MP3 stream block, 2 a sprite with its own PCM stream of two blocks and, as
+// its fourth tag, a sprite with a stream of one block; 3 a sprite whose only stream lies in a
+// nested sprite; 4 a sprite with blocks but no head.
+Bytes sprite_movie() {
+  Bytes nested = sprite({{kSoundStreamHead2Code, kPcmHead}, {kSoundStreamBlockCode, {9, 0, 8, 0}}});
+  SwfWriter writer;
+  writer.tag(kSoundStreamBlockCode, stream_block(Bytes(20, 0x11)));
+  writer.tag(kSprite, sprite({{kSoundStreamHead2Code, kPcmHead}, {kSoundStreamBlockCode, {1, 0, 2, 0}},
+                              {1, {}}, {kSprite, nested}, {kSoundStreamBlockCode, {3, 0}}}));
+  writer.tag(kSprite, sprite({{1, {}}, {kSprite, nested}}));
+  writer.tag(kSprite, sprite({{kSoundStreamBlockCode, {5, 0}}}));
+  return writer.end().fws();
+}
+
+TEST(SpriteStreams, RowsFollowTheTopLevelOnesNestedSpritesToo) {
+  SwfMovie movie = open_movie(sprite_movie(), "sprites.swf");
+  std::vector<SoundListRow> rows = sound_list_rows(movie);
+  struct Expected { std::string place; int32_t length; std::optional<std::string> format; };
+  const Expected expected[] = {
+      {"1", 24, std::nullopt},
+      {"2", 6, "PCM 采样率:44100 通道:1 采样值:16"},
+      {"2.4", 4, "PCM 采样率:44100 通道:1 采样值:16"},
+      {"3.2", 4, "PCM 采样率:44100 通道:1 采样值:16"},
+      {"4", 2, std::nullopt},
+  };
+  ASSERT_EQ(rows.size(), std::size(expected));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(sound_place_text(rows[i].place()), expected[i].place);
+    EXPECT_EQ(rows[i].name, i == 0 ? "SoundStreamBlock" : kSpriteStreamName);
+    EXPECT_EQ(rows[i].length, expected[i].length) << expected[i].place;
+    EXPECT_EQ(rows[i].format_text, expected[i].format) << expected[i].place;
+  }
+}
+
+TEST(SpriteStreams, SelectionJoinsTheSpritesOwnBlocksInOrder) {
+  SwfMovie movie = open_movie(sprite_movie(), "select.swf");
+  struct Case { const char* place; bool selected; Bytes data; std::vector<size_t> packet_ends; };
+  const Case cases[] = {
+      {"2", true, {1, 0, 2, 0, 3, 0}, {4, 6}},
+      {"2.4", true, {9, 0, 8, 0}, {4}},
+      {"3.2", true, {9, 0, 8, 0}, {4}},
+      {"3", false, {}, {}},     // its stream is the nested sprite's
+      {"4", false, {}, {}},     // no stream head
+      {"2.1", false, {}, {}},   // not a sprite
+      {"2.9", false, {}, {}},   // no such tag
+      {"1.1", false, {}, {}},   // a block has no nested sprites
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.place);
+    std::optional<SoundPlace> place = parse_sound_place(c.place);
+    ASSERT_TRUE(place);
+    ExtractedSound sound;
+    int format = -1;
+    EXPECT_EQ(select_sound(movie, *place, sound, format), c.selected);
+    if (!c.selected) continue;
+    EXPECT_EQ(format, kPcmLittleEndianFormat);
+    EXPECT_EQ(sound.data, c.data);
+    EXPECT_EQ(sound.packet_ends, c.packet_ends);
+    EXPECT_EQ(sound.sample_rate, 44100);
+    EXPECT_EQ(sound.declared_samples, int64_t(2) * int64_t(c.packet_ends.size()));
+  }
+  for (const char* text : {"", "0", "2.", "2.0", ".2", "2x", "-1"}) EXPECT_FALSE(parse_sound_place(text)) << text;
+}
+
+}  // namespace
