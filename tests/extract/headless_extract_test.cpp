@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -27,8 +29,9 @@ struct CommandRun {
   std::string out;
 };
 
-CommandRun run_sorvex(const std::string& arguments) {
-  std::string command = std::string(SORVEX_BIN_DIR) + "/sorvex " + arguments + " 2>/dev/null";
+// `setting` runs in the same shell first (a trap, a ulimit).
+CommandRun run_sorvex(const std::string& arguments, const std::string& setting = "") {
+  std::string command = setting + std::string(SORVEX_BIN_DIR) + "/sorvex " + arguments + " 2>/dev/null";
   CommandRun run;
   FILE* pipe = popen(command.c_str(), "r");
   char buffer[4096];
@@ -256,6 +259,37 @@ TEST(HeadlessExtract, ArgumentAndOutputErrorsHaveTheirExitStatus) {
     SCOPED_TRACE(arguments);
     EXPECT_EQ(run_sorvex(arguments).status, status);
   }
+}
+
+// Writes that fail part-way (a file-size limit, SIGXFSZ ignored, so they fail with EFBIG) cost
+// only the files they hit: each is in the summary with the system's text and leaves nothing
+// behind, and every other file is extracted whole.
+TEST(HeadlessExtract, FilesWhoseWritesFailAreReportedAndTheRestExtracted) {
+  fs::path whole = fresh_directory("limit-whole");
+  fs::path limited = fresh_directory("limit-cut");
+  const std::string arguments = "extract " + quoted(kDemo) + " --sounds wav --images bmp --jobs 1 --out ";
+  ASSERT_EQ(run_sorvex(arguments + quoted(whole)).status, 0);
+  // 600 blocks of 512 bytes: more than the pictures, less than the sounds' WAV files.
+  CommandRun run = run_sorvex(arguments + quoted(limited), "trap '' XFSZ; ulimit -f 600; ");
+  EXPECT_EQ(run.status, 2) << run.out;
+  std::map<std::string, Bytes> expected = files_below(whole / "demo");
+  std::map<std::string, Bytes> written = files_below(limited);
+  int failed = 0;
+  for (const auto& [name, bytes] : expected) {
+    SCOPED_TRACE(name);
+    auto found = written.find("demo/" + name);
+    if (found != written.end()) {
+      EXPECT_TRUE(found->second == bytes) << "a file of the limited run is whole";
+      continue;
+    }
+    ++failed;
+    EXPECT_GT(bytes.size(), 600u * 512);
+    EXPECT_NE(run.out.find(name + ": "), std::string::npos) << run.out;
+  }
+  EXPECT_NE(run.out.find(std::strerror(EFBIG)), std::string::npos) << run.out;
+  EXPECT_GT(failed, 0);
+  EXPECT_LT(failed, static_cast<int>(expected.size())) << "the other files are extracted";
+  for (const auto& [name, bytes] : written) EXPECT_TRUE(expected.count(name.substr(5))) << "left behind: " << name;
 }
 
 }  // namespace
