@@ -12,10 +12,8 @@ class SpeexDecoder : public SoundDecoder {
  public:
   SpeexDecoder() : state_(speex_decoder_init(speex_lib_get_mode(SPEEX_MODEID_WB))) {
     if (state_) speex_decoder_ctl(state_, SPEEX_GET_FRAME_SIZE, &frame_size_);
-    speex_bits_init(&bits_);
   }
   ~SpeexDecoder() override {
-    speex_bits_destroy(&bits_);
     if (state_) speex_decoder_destroy(state_);
   }
   SpeexDecoder(const SpeexDecoder&) = delete;
@@ -27,7 +25,8 @@ class SpeexDecoder : public SoundDecoder {
   // its own frame, a corrupt one (-2) fails the packet.
   bool decode(std::span<const uint8_t> packet, std::vector<int16_t>& pcm) override {
     if (packet.empty()) return true;
-    speex_bits_read_from(&bits_, reinterpret_cast<const char*>(packet.data()), static_cast<int>(packet.size()));
+    // The bits are read where they lie (libspeex only reads them), so a long packet needs no copy.
+    speex_bits_set_bit_buffer(&bits_, const_cast<uint8_t*>(packet.data()), static_cast<int>(packet.size()));
     int total = static_cast<int>(packet.size()) * kByteBits;
     std::vector<spx_int16_t> frame(frame_size_);
     while (speex_bits_remaining(&bits_) >= kByteBits) {
@@ -46,7 +45,7 @@ class SpeexDecoder : public SoundDecoder {
  private:
   void* state_;
   int frame_size_ = 0;
-  SpeexBits bits_;
+  SpeexBits bits_{};  // points into the packet being decoded; owns nothing
 };
 
 }  // namespace

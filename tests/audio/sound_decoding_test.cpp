@@ -2,10 +2,12 @@
 // worker as the audio page converts them, against reference renderings, samples written out and
 // tones encoded by FFmpeg and libspeex.
 #include <gtest/gtest.h>
-#include <speex/speex.h>
+
+#include <sys/wait.h>
 
 #include <cstdlib>
 
+#include "codec_fixtures.h"
 #include "job_fixtures.h"
 #include "tone_measure.h"
 
@@ -155,60 +157,13 @@ TEST(SoundDecoding, SpriteStreamOfTheCorpusGivesItsBlocksSamples) {
   EXPECT_EQ(samples[132299], 17076);
 }
 
-// A second of a 440 Hz tone at `rate` Hz encoded by FFmpeg's Nellymoser encoder: the packets of
-// the FLV file's audio tags (each tag's data behind its format byte), joined.
-Bytes nellymoser_tone(int rate, size_t& packets) {
-  fs::path flv = test_directory("nellymoser") / "tone.flv";
-  std::string command = "ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=" + std::to_string(rate) +
-                        ":duration=1 -c:a nellymoser -f flv '" + flv.string() + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0);
-  Bytes file = read_file(flv);
-  Bytes data;
-  packets = 0;
-  constexpr size_t kFlvHeader = 9 + 4, kTagHeader = 11, kAudioTag = 8;
-  for (size_t at = kFlvHeader; at + kTagHeader <= file.size();) {
-    size_t size = size_t(file[at + 1]) << 16 | size_t(file[at + 2]) << 8 | file[at + 3];
-    if (file[at] == kAudioTag && size > 1) {
-      data.insert(data.end(), file.begin() + at + kTagHeader + 1, file.begin() + at + kTagHeader + size);
-      ++packets;
-    }
-    at += kTagHeader + size + 4;
-  }
-  return data;
-}
-
-// A second of a 440 Hz tone at 16000 Hz encoded by libspeex's wideband encoder, one frame per
-// packet with the packets padded to whole bytes, as Flash packs them.
-Bytes speex_tone() {
-  void* encoder = speex_encoder_init(speex_lib_get_mode(SPEEX_MODEID_WB));
-  int quality = 8;
-  speex_encoder_ctl(encoder, SPEEX_SET_QUALITY, &quality);
-  int frame_size = 0;
-  speex_encoder_ctl(encoder, SPEEX_GET_FRAME_SIZE, &frame_size);
-  std::vector<int16_t> tone = sine_tone(16000, 1, 1.0, 440.0);
-  SpeexBits bits;
-  speex_bits_init(&bits);
-  Bytes data;
-  char packet[1024];
-  for (size_t at = 0; at + frame_size <= tone.size(); at += frame_size) {
-    speex_bits_reset(&bits);
-    speex_encode_int(encoder, tone.data() + at, &bits);
-    speex_bits_insert_terminator(&bits);
-    int bytes = speex_bits_write(&bits, packet, sizeof packet);
-    data.insert(data.end(), packet, packet + bytes);
-  }
-  speex_bits_destroy(&bits);
-  speex_encoder_destroy(encoder);
-  return data;
-}
-
 // flags: format << 4 | rate << 2 | 16-bit << 1 | stereo; format 6 takes the rate from the flags.
 TEST(SoundDecoding, NellymoserAndSpeexKeepTheLengthAndTheTonesPitch) {
   struct Case { const char* name; uint8_t flags; int rate; Bytes data; size_t samples; };
-  size_t packets_16k = 0, packets_8k = 0, packets_22k = 0;
-  Bytes nelly_16k = nellymoser_tone(16000, packets_16k);
-  Bytes nelly_8k = nellymoser_tone(8000, packets_8k);
-  Bytes nelly_22k = nellymoser_tone(22050, packets_22k);
+  fs::path dir = test_directory("nellymoser");
+  Bytes nelly_16k = joined(ffmpeg_tone_packets(dir, "nellymoser", 16000));
+  Bytes nelly_8k = joined(ffmpeg_tone_packets(dir, "nellymoser", 8000));
+  Bytes nelly_22k = joined(ffmpeg_tone_packets(dir, "nellymoser", 22050));
   const Case cases[] = {
       {"Nellymoser", 0x42, 16000, nelly_16k, 256 * (nelly_16k.size() / 64)},
       {"Nellymoser", 0x52, 8000, nelly_8k, 256 * (nelly_8k.size() / 64)},
@@ -234,6 +189,67 @@ TEST(SoundDecoding, NellymoserAndSpeexKeepTheLengthAndTheTonesPitch) {
                 tone.sinad_db);
   }
   EXPECT_EQ(nelly_16k.size() % 64, 0u) << "whole Nellymoser blocks";
+}
+
+struct CommandRun {
+  int status = -1;
+  std::string out;
+};
+
+CommandRun run_command(const std::string& command, const fs::path& dir) {
+  fs::path out = dir / "command.out";
+  int raw = std::system((command + " > '" + out.string() + "' 2>&1").c_str());
+  Bytes text = read_file(out);
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, std::string(text.begin(), text.end())};
+}
+
+double wav_seconds(const WavFile& wav) { return double(wav.data.size()) / (2.0 * wav.channels * wav.sample_rate); }
+
+// Each codec through the command's three outputs: the WAV, an MP3 the encoder component made
+// (5512 Hz at 11025), and an audio EXE the player takes and decodes to the tone again.
+TEST(SoundDecoding, EveryCodecConvertsToWavMp3AndExe) {
+  fs::path dir = test_directory("codec-movie");
+  fs::path movie = dir / "codecs.swf";
+  write_file(movie, codec_movie(dir));
+  std::string sorvex = std::string(SORVEX_BIN_DIR) + "/sorvex", pelidor = std::string(SORVEX_BIN_DIR) + "/pelidor";
+  struct Case { const char* place; uint32_t encoded_rate; uint16_t channels; };
+  const Case cases[] = {{"1", 11025, 2}, {"2", 16000, 1}, {"3", 16000, 1}, {"4", 11025, 1}};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    std::string codec = kCodecMovieCodecs[i];
+    SCOPED_TRACE(codec);
+    std::string convert = sorvex + " sound '" + movie.string() + "' " + c.place;
+    CommandRun wav = run_command(convert + " --wav '" + (dir / "a.wav").string() + "'", dir);
+    ASSERT_EQ(wav.status, 0) << wav.out;
+    EXPECT_EQ(wav.out, "提取" + codec + "并转换WAV完成，请选择其它功能\n");
+    double seconds = wav_seconds(read_wav(dir / "a.wav"));
+    EXPECT_NEAR(seconds, 1.0, 0.15);
+
+    CommandRun mp3 = run_command(convert + " --mp3 '" + (dir / "a.mp3").string() + "'", dir);
+    ASSERT_EQ(mp3.status, 0) << mp3.out;
+    EXPECT_EQ(mp3.out, "提取" + codec + "并转换MP3完成，请选择其它功能\n");
+    CommandRun probe = run_command("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels:format=duration "
+                                   "-of csv=p=0 '" + (dir / "a.mp3").string() + "'", dir);
+    ASSERT_EQ(probe.status, 0) << probe.out;
+    std::string stream = "mp3," + std::to_string(c.encoded_rate) + "," + std::to_string(c.channels) + "\n";
+    EXPECT_EQ(probe.out.substr(0, stream.size()), stream) << probe.out;
+    EXPECT_NEAR(std::stod(probe.out.substr(stream.size())), seconds, 0.15) << probe.out;
+
+    CommandRun exe = run_command(convert + " --exe '" + (dir / "a.exe").string() + "'", dir);
+    ASSERT_EQ(exe.status, 0) << exe.out;
+    ASSERT_EQ(run_command(pelidor + " --check '" + (dir / "a.exe").string() + "'", dir).status, 0);
+    ASSERT_EQ(run_command(pelidor + " --decode '" + (dir / "a.exe").string() + "' '" + (dir / "d.wav").string() + "'", dir).status, 0);
+    WavFile played = read_wav(dir / "d.wav");
+    EXPECT_EQ(played.sample_rate, c.encoded_rate);
+    EXPECT_EQ(played.channels, c.channels);
+    EXPECT_GE(wav_seconds(played), seconds);
+    EXPECT_LT(wav_seconds(played), seconds + 0.2);
+    ToneMeasure tone = measure_tone(samples_of(played.data), c.channels, 0, int(c.encoded_rate), 440.0, 0.2);
+    EXPECT_LT(std::abs(cents(tone.frequency, 440.0)), 5.0) << tone.frequency;
+    std::printf("%s: WAV %.3f s, MP3 %s", codec.c_str(), seconds, probe.out.c_str());
+    std::printf("%s: EXE %.3f s at %u Hz, %.2f Hz, SINAD %.1f dB\n", codec.c_str(), wav_seconds(played),
+                played.sample_rate, tone.frequency, tone.sinad_db);
+  }
 }
 
 }  // namespace
