@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "audio/audio_page.h"
+#include "codec_fixtures.h"
 #include "qt_test_support.h"
 #include "swf_writer.h"
 #include "tool/application.h"
@@ -142,6 +143,14 @@ Wav read_wav(const fs::path& path) {
               le32(bytes, 40) == uint32_t(bytes.size() - 44) && uint8_t(bytes[34]) == 16;
   wav.data = bytes.mid(44);
   return wav;
+}
+
+// The sample frames that are not all zero (a device plays silence while it waits).
+QByteArray without_silent_frames(const QByteArray& pcm, int frame) {
+  QByteArray kept;
+  for (int at = 0; at + frame <= pcm.size(); at += frame)
+    if (std::any_of(pcm.begin() + at, pcm.begin() + at + frame, [](char b) { return b != 0; })) kept.append(pcm.mid(at, frame));
+  return kept;
 }
 
 QByteArray read_bytes(const fs::path& path) {
@@ -324,6 +333,46 @@ class AudioPageTest : public QObject {
     // Ten seconds of 44100 Hz stereo reached the device (the ring may hold back less than a buffer).
     QByteArray played = read_bytes(dir.path() / "device.raw");
     QVERIFY2(played.size() > 10 * 44100 * 4 * 9 / 10, qPrintable(QString::number(played.size())));
+  }
+
+  // Each codec of the test movie plays: what reaches the device is the sound's WAV conversion.
+  void everyCodecPlays() {
+    TemporaryDirectory dir;
+    fs::path movie = dir.path() / "codecs.swf", capture = dir.path() / "device.raw", wav = dir.path() / "sound.wav";
+    write_file(movie, codec_movie(dir.path()));
+    DiskDevice device(capture, false);
+    AudioWindow w(movie);
+    QCOMPARE(w.list()->row_count(), int(std::size(kCodecMovieCodecs)));
+    for (int row = 0; row < w.list()->row_count(); ++row) {
+      QString codec = kCodecMovieCodecs[row];
+      w.select(row);
+      QVERIFY2(w.status().startsWith(codec + " 采样率:"), qPrintable(w.status()));
+      w.click("1001");
+      QTRY_COMPARE_WITH_TIMEOUT(w.status(), "播放" + codec + "完成，请选择其它功能", kJobTimeout);
+      QProcess convert;
+      convert.start(QString(SORVEX_BIN_DIR) + "/sorvex", {"sound", QString::fromStdString(movie.string()),
+                                                          w.list()->text(row, 0), "--wav", QString::fromStdString(wav.string())});
+      QVERIFY(convert.waitForFinished(kJobTimeout));
+      QCOMPARE(convert.exitCode(), 0);
+      Wav converted = read_wav(wav);
+      QVERIFY(converted.valid);
+      int frame = row == 0 ? 4 : 2;  // the PCM sound is stereo
+      // The device plays at the sliders' volume (a sample times the position over 0xFFFF; both
+      // sliders stand alike here), with silence wherever the job has not yet queued more, and may
+      // close before the disk driver writes its last period (1024 frames).
+      int volume = w.slider("1009")->value();
+      QByteArray expected = converted.data;
+      for (int at = 0; at + 1 < expected.size(); at += 2) {
+        int16_t sample = int16_t(uint8_t(expected[at]) | uint8_t(expected[at + 1]) << 8);
+        sample = int16_t(sample * volume / 0xFFFF);
+        expected[at] = char(sample & 0xFF);
+        expected[at + 1] = char(sample >> 8 & 0xFF);
+      }
+      expected = without_silent_frames(expected, frame);
+      QByteArray played = without_silent_frames(read_bytes(capture), frame);
+      QVERIFY2(played.size() > 0 && expected.startsWith(played) && expected.size() - played.size() < 1024 * frame,
+               qPrintable(codec + " " + QString::number(played.size()) + " of " + QString::number(expected.size())));
+    }
   }
 
   void pauseBlinksAndResumes() {
