@@ -2,6 +2,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 }
 
 #include <algorithm>
@@ -93,6 +94,9 @@ class LibavDecoder : public SoundDecoder {
 }  // namespace
 
 std::unique_ptr<SoundDecoder> make_libav_decoder(const SoundCoding& coding, std::string& error_text) {
+  // A packet the decoder refuses is reported by the job's status text, not by libavcodec's log.
+  static const bool quiet = (av_log_set_level(AV_LOG_QUIET), true);
+  (void)quiet;
   bool adpcm = coding.format == kAdpcmFormat;
   const char* name = adpcm ? "ADPCM" : "Nellymoser";
   const AVCodec* codec = avcodec_find_decoder(adpcm ? AV_CODEC_ID_ADPCM_SWF : AV_CODEC_ID_NELLYMOSER);
