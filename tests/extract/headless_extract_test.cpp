@@ -167,9 +167,9 @@ TEST(HeadlessExtract, EveryFormatGivesTheSingleCommandsFiles) {
                                 " --images " + image);
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("sounds: 2 written"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("pictures: 6 written"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("pictures: 8 written"), std::string::npos) << run.out;
     expect_single_command_files(kDemo, out / "demo", run.out, sound, image);
-    EXPECT_EQ(files_below(out).size(), 8u);
+    EXPECT_EQ(files_below(out).size(), 10u);
   }
 }
 
@@ -214,13 +214,13 @@ TEST(HeadlessExtract, ExistingFilesAreKeptUnlessForced) {
   std::string command = "extract " + quoted(kDemo) + " --out " + quoted(out) + " --sounds none";
   ASSERT_EQ(run_sorvex(command).status, 0);
   std::map<std::string, Bytes> first = files_below(out);
-  ASSERT_EQ(first.size(), 6u);
+  ASSERT_EQ(first.size(), 8u);
   fs::path changed = out / first.begin()->first;
   write_file(changed, Bytes{1, 2, 3});
 
   CommandRun again = run_sorvex(command);
   EXPECT_EQ(again.status, 0);
-  EXPECT_NE(again.out.find("kept: 6 files"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("kept: 8 files"), std::string::npos) << again.out;
   EXPECT_EQ(read_file(changed), (Bytes{1, 2, 3}));
 
   CommandRun forced = run_sorvex(command + " --force");

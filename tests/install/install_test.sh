@@ -25,5 +25,5 @@ demo=$prefix/share/sorvex/demo.swf
 stream=$("$prefix/bin/sorvex" sounds "$demo" | awk -F'\t' '$2 == "SoundStreamBlock" { n = $1 } END { print n }')
 "$prefix/bin/sorvex" sound "$demo" "$stream" --exe "$work/tune.exe" > /dev/null
 "$prefix/bin/pelidor" --check "$work/tune.exe" | grep -q '^duration_seconds	10$'
-"$prefix/bin/sorvex" extract "$demo" --out "$work/out" | grep -q '^pictures: 6 written$'
+"$prefix/bin/sorvex" extract "$demo" --out "$work/out" | grep -q '^pictures: 8 written$'
 echo "installed into $prefix"

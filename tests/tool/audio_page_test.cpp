@@ -198,7 +198,7 @@ class AudioPageTest : public QObject {
     QTest::addColumn<QStringList>("last");
     QTest::newRow("demo") << QString::fromStdString(demo_movie().string()) << 122
                           << QStringList{"9", "DefineSound", "15369"}
-                          << QStringList{"251", "SoundStreamBlock", "422"};
+                          << QStringList{"253", "SoundStreamBlock", "422"};
     QTest::newRow("corpus, DefineSound and stream")
         << QString::fromStdString(corpus_file("jpexs__test_sounds.swf").string()) << 46
         << QStringList{"3", "SoundStreamBlock", "420"} << QStringList{"96", "SoundStreamBlock", "4"};

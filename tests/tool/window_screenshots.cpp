@@ -46,9 +46,9 @@ bool play_stream_sound(AudioPage& page) {
 }
 
 // Shows the picture of the first row named `name`.
-bool show_picture_named(ImagePage& page, const QString& name) {
+bool show_last_picture_named(ImagePage& page, const QString& name) {
   auto* list = page.findChild<ReportView*>("1002");
-  for (int row = 0; row < list->row_count(); ++row)
+  for (int row = list->row_count() - 1; row >= 0; --row)
     if (list->text(row, 1) == name) {
       list->selectRow(row);
       page.show_selected_picture();
@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
   if (!save_window(*window, out + "/sorvex-properties.png")) return 3;
   tabs->setCurrentIndex(2);
   auto* image_page = window->findChild<ImagePage*>("131");
-  if (!show_picture_named(*image_page, "DefineBitsJPEG3")) {
+  // The demo's last JPEG3: a photograph fading out from left to right over the view's white.
+  if (!show_last_picture_named(*image_page, "DefineBitsJPEG3")) {
     std::fprintf(stderr, "the movie's JPEG3 picture did not show\n");
     return 4;
   }

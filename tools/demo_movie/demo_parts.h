@@ -22,6 +22,13 @@ struct RgbaPicture {
 RgbaPicture draw_sunset(int width, int height);     // gradient sky, sun, hills
 RgbaPicture draw_rings(int width, int height);      // concentric coloured rings
 RgbaPicture draw_badge(int width, int height);      // a round badge fading out to transparent
+RgbaPicture draw_flower(int width, int height);     // a five-petal flower on a transparent ground
+
+// The picture with opacities falling evenly from 255 at its left edge to 0 at its right.
+RgbaPicture fading_to_the_right(RgbaPicture picture);
+
+// A PNG file of the picture, colours and opacities (libpng).
+Bytes png_file(const RgbaPicture& picture);
 
 // A complete JPEG stream of the picture's colours.
 Bytes jpeg_stream(const RgbaPicture& picture, int quality);

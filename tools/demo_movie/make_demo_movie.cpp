@@ -1,5 +1,5 @@
 // Writes the demo movie: a compressed movie with a streamed MP3 tune, an MP3 event sound and one
-// bitmap of every kind the tool decodes.
+// bitmap of every kind the tool decodes, a PNG file in a JPEG2 tag and a JPEG3 fading out.
 #include <zlib.h>
 
 #include <cstdio>
@@ -147,6 +147,9 @@ Bytes make_movie() {
   movie.tag(kDefineBitsLossless, lossless_direct(5, draw_rings(64, 48), false));
   movie.tag(kDefineBitsLossless2, lossless_direct(6, draw_badge(64, 64), true));
   movie.tag(kDefineSound, define_sound(7, encode_tune(22050, 1, 48, 2.5)));
+  // After the sound, so that the records before keep their numbers.
+  movie.tag(kDefineBitsJpeg2, with_id(8, png_file(draw_flower(100, 100))));
+  movie.tag(kDefineBitsJpeg3, jpeg3_with_alpha(9, fading_to_the_right(draw_sunset(200, 150))));
 
   int frames = add_sound_stream(movie, encode_tune(44100, 2, 128, 10.0), 44100);
   movie.set_frame_count(static_cast<uint16_t>(frames));

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <jpeglib.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -103,6 +104,45 @@ RgbaPicture draw_badge(int width, int height) {
       put(p, x, y, 60 + 150 * (1 - d), 120 + 100 * (static_cast<double>(x) / width), 200, alpha);
     }
   return p;
+}
+
+RgbaPicture draw_flower(int width, int height) {
+  RgbaPicture p = blank(width, height);
+  double radius = std::min(width, height) / 2.0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      double dx = x - width / 2.0, dy = y - height / 2.0;
+      double d = std::hypot(dx, dy) / radius;
+      double edge = 0.55 + 0.4 * std::cos(5 * std::atan2(dy, dx));
+      double alpha = std::clamp((edge - d) * radius / 2, 0.0, 1.0) * 255;  // a 2-pixel soft edge
+      if (d < 0.25) put(p, x, y, 250, 200, 40, alpha);
+      else put(p, x, y, 200 + 50 * d, 60 + 40 * d, 140 - 60 * d, alpha);
+    }
+  return p;
+}
+
+RgbaPicture fading_to_the_right(RgbaPicture picture) {
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x)
+      picture.rgba[(static_cast<size_t>(y) * picture.width + x) * 4 + 3] =
+          clamp_byte(255.0 * (picture.width - 1 - x) / std::max(1, picture.width - 1));
+  return picture;
+}
+
+Bytes png_file(const RgbaPicture& picture) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(picture.width);
+  image.height = static_cast<png_uint_32>(picture.height);
+  image.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, picture.rgba.data(), 0, nullptr))
+    throw std::runtime_error(image.message);
+  Bytes file(size);
+  if (!png_image_write_to_memory(&image, file.data(), &size, 0, picture.rgba.data(), 0, nullptr))
+    throw std::runtime_error(image.message);
+  file.resize(size);
+  return file;
 }
 
 Bytes jpeg_stream(const RgbaPicture& picture, int quality) {
