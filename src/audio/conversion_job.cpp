@@ -149,6 +149,7 @@ class JobRun : public FrameSink {
   void write_output(const void* bytes, size_t length);
   void fail(JobOutcome outcome, std::string text);
   void end_job();
+  std::string completion_report() const;
   bool finish_output();
   void discard_output();
 
@@ -174,6 +175,7 @@ class JobRun : public FrameSink {
   int last_second_ = -1;
   std::optional<JobOutcome> failure_;
   std::string final_text_;
+  int undecodable_batches_ = 0;
 };
 
 void JobRun::execute() {
@@ -330,6 +332,7 @@ void JobRun::deliver(std::span<const FrameBytes> frames) {
     std::span<const FrameBytes> batch = frames.first(std::min(frames.size(), batch_frames_));
     frames = frames.subspan(batch.size());
     int bytes = decoder_->decode(batch, pcm_, job_.running);
+    if (bytes < 0) ++undecodable_batches_;
     put_out(std::span(pcm_).first(std::max(bytes, 0)), batch);
   }
 }
@@ -406,11 +409,21 @@ void JobRun::end_job() {
   job_.running.store(false, std::memory_order_release);
   if (failure_ || !finish_output()) discard_output();
   job_.outcome = failure_.value_or(JobOutcome::Completed);
-  view_.show_status(failure_ ? final_text_ : codec_text(sound_, completion_text(job_, writes_file_, mp3_sound_)));
+  view_.show_status(failure_ ? final_text_ : completion_report());
   view_.show_progress(0);
   show_idle_buttons(view_);
   job_.output = nullptr;
   view_.job_ended();
+}
+
+// The completion text, which tells of batches the decoder refused: their sound is missing from
+// what was played or written.
+std::string JobRun::completion_report() const {
+  std::string text = codec_text(sound_, completion_text(job_, writes_file_, mp3_sound_));
+  if (undecodable_batches_ == 0) return text;
+  const std::string choose_next = "，请选择其它功能";
+  text.insert(text.size() - choose_next.size(), "（" + std::to_string(undecodable_batches_) + "批MP3帧无法解码，已略过）");
+  return text;
 }
 
 bool JobRun::finish_output() {
