@@ -4,17 +4,57 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <unistd.h>
 
-#include "audio/mpeg_header.h"
 #include "swf/compression.h"
+#include "corpus_records.h"
 #include "process_folder.h"
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// One table of data/mpeg-audio-tables: the values of each row, by the row's first words (as
+// many as `key_words`).
+std::map<std::string, std::vector<int>> read_table(const std::string& name, int key_words) {
+  std::map<std::string, std::vector<int>> rows;
+  std::ifstream file(fs::path(MPEG_AUDIO_TABLES_DIR) / name);
+  for (std::string line; std::getline(file, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream words(line);
+    std::string key, word;
+    for (int i = 0; i < key_words && words >> word; ++i) key += (i ? " " : "") + word;
+    std::vector<int>& values = rows[key];
+    for (int value; words >> value;) values.push_back(value);
+  }
+  return rows;
+}
+
+}  // namespace
+
+size_t table_frame_length(std::span<const uint8_t> header) {
+  static const auto bitrates = read_table("bitrates.txt", 2);
+  static const auto sample_rates = read_table("samplerates.txt", 1);
+  if (header.size() < 4 || header[0] != 0xFF || (header[1] & 0xE0) != 0xE0) return 0;
+  static const char* const kVersions[4] = {"mpeg25", nullptr, "mpeg2", "mpeg1"};
+  const char* version = kVersions[(header[1] >> 3) & 3];
+  int layer = 4 - ((header[1] >> 1) & 3);
+  if (!version || layer == 4) return 0;
+  int kbps = bitrates.at(std::string(version) + " " + std::to_string(layer)).at(header[2] >> 4);
+  int rate = sample_rates.at(version).at((header[2] >> 2) & 3);
+  if (kbps <= 0 || rate <= 0) return 0;
+  size_t padding = (header[2] >> 1) & 1;
+  if (layer == 1) return (12000 * size_t(kbps) / rate + padding) * 4;
+  bool half_frame = layer == 3 && std::string(version) != "mpeg1";  // 576 samples, not 1152
+  return (half_frame ? 72000 : 144000) * size_t(kbps) / rate + padding;
+}
+
 Bytes make_frame(uint8_t b1, uint8_t b2, uint8_t b3, size_t length) {
   Bytes frame = {0xFF, b1, b2, b3};
-  if (length == 0) length = read_mpeg_header(frame)->frame_length;
+  if (length == 0) length = table_frame_length(frame);
   for (size_t i = 4; i < length; ++i) frame.push_back(static_cast<uint8_t>((i * 7 + b2) % 0xF0));
   return frame;
 }
@@ -63,10 +103,10 @@ Bytes lame_mp3(const std::string& name, double seconds, int sample_rate, int cha
 std::vector<Bytes> frames_by_headers(const Bytes& data, size_t offset) {
   std::vector<Bytes> frames;
   while (offset + 4 <= data.size()) {
-    auto header = read_mpeg_header(std::span(data).subspan(offset));
-    if (!header || offset + header->frame_length > data.size()) break;
-    frames.emplace_back(data.begin() + offset, data.begin() + offset + header->frame_length);
-    offset += header->frame_length;
+    size_t length = table_frame_length(std::span(data).subspan(offset));
+    if (length == 0 || offset + length > data.size()) break;
+    frames.emplace_back(data.begin() + offset, data.begin() + offset + length);
+    offset += length;
   }
   return frames;
 }
@@ -113,29 +153,17 @@ std::vector<CorpusSound> corpus_mp3_sounds() {
   CompressionComponent compression;
   EXPECT_EQ(bind_compression_component(compression, SORVEX_BIN_DIR), 0);
   std::vector<CorpusSound> sounds;
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(fs::path(SORVEX_CORPUS_DIR) / "swf"))
-    if (entry.path().extension() == ".swf") files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
-  files.push_back(fs::path(SORVEX_BIN_DIR) / "demo.swf");
-  for (const fs::path& file : files) {
+  for (const fs::path& file : corpus_movies()) {
     SwfMovie movie;
     std::string error_text;
     open_swf_movie(file, movie, compression, error_text);
-    // Every DefineSound, and the whole stream (its last block).
-    uint32_t last_block = 0;
-    for (uint32_t i = 1; i <= movie.tags.count(); ++i) {
-      int code = movie.tags.records[i - 1].code;
-      if (code == kSoundStreamBlockCode) last_block = i;
-      if (code != kDefineSoundCode) continue;
-      CorpusSound sound{file.filename().string(), i, {}};
+    // The MP3 sounds an independent walk finds: every one must be selectable.
+    for (const ExpectedRecord& expected : expected_records(file, "sound")) {
+      CorpusSound sound{file.filename().string(), expected.record, {}};
       int format = 0;
-      if (select_sound(movie, i, sound.sound, format) && format == kMp3SoundFormat) sounds.push_back(std::move(sound));
+      EXPECT_TRUE(select_sound(movie, expected.record, sound.sound, format) && format == kMp3SoundFormat) << sound.file << " " << sound.record;
+      sounds.push_back(std::move(sound));
     }
-    CorpusSound stream{file.filename().string(), last_block, {}};
-    int format = 0;
-    if (last_block && select_sound(movie, last_block, stream.sound, format) && format == kMp3SoundFormat)
-      sounds.push_back(std::move(stream));
   }
   return sounds;
 }

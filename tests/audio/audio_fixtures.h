@@ -3,6 +3,7 @@
 // of the corpus movies, and a sink that records the frames the assembler delivers.
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,12 @@ std::filesystem::path test_directory(const std::string& name);
 Bytes lame_mp3(const std::string& name, double seconds, int sample_rate, int channels,
                const std::string& options);
 
-// The frames of a stream walked by the lengths their own headers give, from `offset` while a
-// whole frame with a usable header lies there.
+// The length of the frame whose header starts `header`, by the standard's bit rate and sample
+// rate tables (data/mpeg-audio-tables); 0 for free format or no usable header.
+size_t table_frame_length(std::span<const uint8_t> header);
+
+// The frames of a stream walked by the lengths their own headers give (by the tables), from
+// `offset` while a whole frame with a usable header lies there.
 std::vector<Bytes> frames_by_headers(const Bytes& data, size_t offset);
 
 class RecordingSink : public FrameSink {

@@ -10,30 +10,15 @@
 #include <fstream>
 
 #include "audio/stream_probe.h"
+#include "command_runner.h"
 #include "job_fixtures.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct CommandResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
 CommandResult run_sorvex(const std::string& arguments, const std::string& environment = "") {
-  fs::path dir = test_directory("headless-run");
-  std::string command = environment + " '" + std::string(SORVEX_BIN_DIR) + "/sorvex' " + arguments + " > '" +
-                        (dir / "out").string() + "' 2> '" + (dir / "err").string() + "'";
-  int raw = std::system(command.c_str());
-  CommandResult result;
-  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  Bytes out = read_file(dir / "out");
-  Bytes err = read_file(dir / "err");
-  result.out.assign(out.begin(), out.end());
-  result.err.assign(err.begin(), err.end());
-  return result;
+  return run_command(environment + " '" + std::string(SORVEX_BIN_DIR) + "/sorvex' " + arguments);
 }
 
 std::string corpus(const std::string& name) { return "'" + std::string(SORVEX_CORPUS_DIR) + "/swf/" + name + "'"; }
@@ -294,6 +279,20 @@ TEST(HeadlessSounds, AWriteFailingPartWayIsReportedAndLeavesNoFile) {
     if (!c.full_device) EXPECT_FALSE(fs::exists(target));
     EXPECT_TRUE(fs::is_empty(temporary)) << "the scratch folder is removed";
   }
+}
+
+// The EXE needs the encoder and player components beside the program: without them the command
+// says which is missing and leaves no file.
+TEST(HeadlessSounds, ExeWithoutItsComponentsSaysSoAndLeavesNoFile) {
+  fs::path dir = test_directory("no-components");
+  for (const char* file : {"sorvex", "raziri.so"})
+    fs::copy_file(fs::path(SORVEX_BIN_DIR) / file, dir / file);
+  fs::path exe = dir / "out.exe";
+  CommandResult r = run_command("'" + (dir / "sorvex").string() + "' sound " + corpus("shumway__race.swf") + " 2 --exe '" +
+                                exe.string() + "'");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.err.find("装载动态库wave_enmp3.dll错误"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(exe));
 }
 
 }  // namespace

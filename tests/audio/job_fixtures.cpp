@@ -2,16 +2,35 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 void RecordingView::show_status(const std::string& text) {
-  std::lock_guard<std::mutex> guard(lock);
-  status_log.push_back(text);
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    status_log.push_back(text);
+  }
+  reported.notify_all();
+}
+
+bool RecordingView::wait_for_status(const std::string& text, std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> guard(lock);
+  return reported.wait_for(guard, limit, [&] {
+    return std::find(status_log.begin(), status_log.end(), text) != status_log.end();
+  });
 }
 
 void RecordingView::show_progress(int64_t position) {
-  std::lock_guard<std::mutex> guard(lock);
-  progress_log.push_back(position);
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    progress_log.push_back(position);
+  }
+  reported.notify_all();
+}
+
+bool RecordingView::wait_for_progress(int64_t position, std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> guard(lock);
+  return reported.wait_for(guard, limit, [&] { return !progress_log.empty() && progress_log.back() >= position; });
 }
 
 void RecordingView::enable_button(int id, bool enabled) {

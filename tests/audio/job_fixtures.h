@@ -1,6 +1,8 @@
 #pragma once
 // Running whole jobs in tests: a view that records what the worker shows, and a decoder that
 // turns each frame into a recognisable block of PCM.
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -17,6 +19,10 @@ class RecordingView : public JobView {
   void show_levels(std::span<const uint8_t> left_levels) override;
   SliderVolume volume() override { return slider_volume; }
 
+  // Wait until `text` has been shown, or the progress has reached `position`, at most `limit`;
+  // whether it has.
+  bool wait_for_status(const std::string& text, std::chrono::milliseconds limit);
+  bool wait_for_progress(int64_t position, std::chrono::milliseconds limit);
   std::vector<std::string> statuses() const;
   std::string last_status() const;
   bool enabled(int id) const;
@@ -24,6 +30,7 @@ class RecordingView : public JobView {
 
   SliderVolume slider_volume;
   mutable std::mutex lock;
+  std::condition_variable reported;
   std::vector<std::string> status_log;
   std::map<int, bool> buttons;
   std::vector<int64_t> progress_log;

@@ -134,19 +134,23 @@ TEST(SoundConversion, WhatReachesTheDeviceIsTheDecodedPcm) {
   EXPECT_TRUE(without_silent_frames(played, 2) == without_silent_frames(decoded, 2));
 }
 
-// Starts converting three seconds of sound while playing it (in real time on the dummy device).
-fs::path start_playing_conversion(JobHarness& h, const std::string& name) {
-  h.sound = sound_of(lame_mp3(name, 3.0, 22050, 1, "-b 32 -t"), 22050, 1);
+// Starts converting `seconds` of sound while playing it (in real time on the dummy device).
+fs::path start_playing_conversion(JobHarness& h, const std::string& name, double seconds) {
+  h.sound = sound_of(lame_mp3(name, seconds, 22050, 1, "-b 32 -t"), 22050, 1);
   fs::path target = test_directory(name) / "out.wav";
   EXPECT_EQ(h.start(JobMode::Wav, target, 0), kWorkerStarted);
   return target;
 }
 
+// Waits until the job has read `fraction` of the sound's data.
+void wait_for_part(JobHarness& h, double fraction) {
+  ASSERT_TRUE(h.view.wait_for_progress(static_cast<int64_t>(fraction * h.sound.data.size()), 20s));
+}
+
 TEST(SoundConversion, StoppingHalfWayLeavesAValidWavOfTheFirstPart) {
   JobHarness h;
-  fs::path target = start_playing_conversion(h, "stop");
-  std::this_thread::sleep_for(1200ms);
-  h.job.paused = false;
+  fs::path target = start_playing_conversion(h, "stop", 1.5);
+  wait_for_part(h, 0.3);
   h.job.running = false;  // Stop
   h.worker.wait();
   EXPECT_EQ(h.view.last_status(), "提取MP3并转换WAV完成，请选择其它功能");
@@ -159,14 +163,15 @@ TEST(SoundConversion, StoppingHalfWayLeavesAValidWavOfTheFirstPart) {
 
 TEST(SoundConversion, PauseHoldsTheJobUntilResumed) {
   JobHarness h;
-  fs::path target = start_playing_conversion(h, "pause");
-  std::this_thread::sleep_for(500ms);
+  fs::path target = start_playing_conversion(h, "pause", 1.0);
+  wait_for_part(h, 0.2);
   h.job.paused = true;
-  std::this_thread::sleep_for(100ms);
+  // The job may still finish the 256-byte chunk in hand, then holds: no progress and no text.
+  int64_t paused_at = h.view.last_progress();
+  EXPECT_FALSE(h.view.wait_for_progress(paused_at + 2 * 256 + 1, 200ms));
   int64_t held_at = h.view.last_progress();
   size_t texts = h.view.statuses().size();
-  std::this_thread::sleep_for(600ms);
-  EXPECT_EQ(h.view.last_progress(), held_at);
+  EXPECT_FALSE(h.view.wait_for_progress(held_at + 1, 200ms));
   EXPECT_EQ(h.view.statuses().size(), texts);
   EXPECT_TRUE(h.job.running);
   h.job.paused = false;
@@ -177,18 +182,17 @@ TEST(SoundConversion, PauseHoldsTheJobUntilResumed) {
 
 TEST(SoundConversion, CutLeavesThePassageOutOfTheFile) {
   JobHarness h;
-  fs::path target = start_playing_conversion(h, "cut");
-  std::this_thread::sleep_for(700ms);
+  fs::path target = start_playing_conversion(h, "cut", 1.5);
+  wait_for_part(h, 0.25);
   h.job.cut = true;
-  std::this_thread::sleep_for(1000ms);
+  wait_for_part(h, 0.75);
   h.job.cut = false;
   h.worker.wait();
   ASSERT_EQ(h.job.outcome, JobOutcome::Completed);
   Bytes data = read_wav(target).data;
   Bytes full = convert_fast(h.sound, "cut-full");
-  // About a second is missing, and what is left is the start and the end of the sound.
-  ASSERT_LT(data.size(), full.size() - 22050);
-  EXPECT_GT(data.size(), full.size() - 3 * 44100);
+  // At least a quarter is missing, and what is left is the start and the end of the sound.
+  ASSERT_LT(data.size(), full.size() - full.size() / 4);
   size_t prefix = std::mismatch(data.begin(), data.end(), full.begin()).first - data.begin();
   size_t suffix = std::mismatch(data.rbegin(), data.rend(), full.rbegin()).first - data.rbegin();
   EXPECT_GE(prefix + suffix, data.size());

@@ -3,11 +3,10 @@
 // tones encoded by FFmpeg and libspeex.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdlib>
 
 #include "codec_fixtures.h"
+#include "command_runner.h"
 #include "job_fixtures.h"
 #include "tone_measure.h"
 
@@ -191,18 +190,6 @@ TEST(SoundDecoding, NellymoserAndSpeexKeepTheLengthAndTheTonesPitch) {
   EXPECT_EQ(nelly_16k.size() % 64, 0u) << "whole Nellymoser blocks";
 }
 
-struct CommandRun {
-  int status = -1;
-  std::string out;
-};
-
-CommandRun run_command(const std::string& command, const fs::path& dir) {
-  fs::path out = dir / "command.out";
-  int raw = std::system((command + " > '" + out.string() + "' 2>&1").c_str());
-  Bytes text = read_file(out);
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, std::string(text.begin(), text.end())};
-}
-
 double wav_seconds(const WavFile& wav) { return double(wav.data.size()) / (2.0 * wav.channels * wav.sample_rate); }
 
 // Each codec through the command's three outputs: the WAV, an MP3 the encoder component made
@@ -219,26 +206,26 @@ TEST(SoundDecoding, EveryCodecConvertsToWavMp3AndExe) {
     std::string codec = kCodecMovieCodecs[i];
     SCOPED_TRACE(codec);
     std::string convert = sorvex + " sound '" + movie.string() + "' " + c.place;
-    CommandRun wav = run_command(convert + " --wav '" + (dir / "a.wav").string() + "'", dir);
+    CommandResult wav = run_command(convert + " --wav '" + (dir / "a.wav").string() + "' 2>&1");
     ASSERT_EQ(wav.status, 0) << wav.out;
     EXPECT_EQ(wav.out, "提取" + codec + "并转换WAV完成，请选择其它功能\n");
     double seconds = wav_seconds(read_wav(dir / "a.wav"));
     EXPECT_NEAR(seconds, 1.0, 0.15);
 
-    CommandRun mp3 = run_command(convert + " --mp3 '" + (dir / "a.mp3").string() + "'", dir);
+    CommandResult mp3 = run_command(convert + " --mp3 '" + (dir / "a.mp3").string() + "' 2>&1");
     ASSERT_EQ(mp3.status, 0) << mp3.out;
     EXPECT_EQ(mp3.out, "提取" + codec + "并转换MP3完成，请选择其它功能\n");
-    CommandRun probe = run_command("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels:format=duration "
-                                   "-of csv=p=0 '" + (dir / "a.mp3").string() + "'", dir);
+    CommandResult probe = run_command("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels:format=duration "
+                                   "-of csv=p=0 '" + (dir / "a.mp3").string() + "' 2>&1");
     ASSERT_EQ(probe.status, 0) << probe.out;
     std::string stream = "mp3," + std::to_string(c.encoded_rate) + "," + std::to_string(c.channels) + "\n";
     EXPECT_EQ(probe.out.substr(0, stream.size()), stream) << probe.out;
     EXPECT_NEAR(std::stod(probe.out.substr(stream.size())), seconds, 0.15) << probe.out;
 
-    CommandRun exe = run_command(convert + " --exe '" + (dir / "a.exe").string() + "'", dir);
+    CommandResult exe = run_command(convert + " --exe '" + (dir / "a.exe").string() + "' 2>&1");
     ASSERT_EQ(exe.status, 0) << exe.out;
-    ASSERT_EQ(run_command(pelidor + " --check '" + (dir / "a.exe").string() + "'", dir).status, 0);
-    ASSERT_EQ(run_command(pelidor + " --decode '" + (dir / "a.exe").string() + "' '" + (dir / "d.wav").string() + "'", dir).status, 0);
+    ASSERT_EQ(run_command(pelidor + " --check '" + (dir / "a.exe").string() + "' 2>&1").status, 0);
+    ASSERT_EQ(run_command(pelidor + " --decode '" + (dir / "a.exe").string() + "' '" + (dir / "d.wav").string() + "' 2>&1").status, 0);
     WavFile played = read_wav(dir / "d.wav");
     EXPECT_EQ(played.sample_rate, c.encoded_rate);
     EXPECT_EQ(played.channels, c.channels);

@@ -117,12 +117,20 @@ TEST(SoundOutput, ClearingRunningReleasesAWaitingWriter) {
     sound_out_write(ring, pcm, running);
     returned = true;
   });
-  std::this_thread::sleep_for(100ms);
-  EXPECT_FALSE(returned) << "ten seconds of sound cannot be queued at once";
+  // The writer waits once the device holds all but one buffer; ten seconds cannot be queued at once.
+  auto queued = [&] {
+    std::lock_guard<std::mutex> guard(ring.lock);
+    return ring.queued.size();
+  };
+  while (queued() < 3) std::this_thread::yield();
+  EXPECT_FALSE(returned);
   auto stop = std::chrono::steady_clock::now();
   running = false;
   writer.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - stop, 200ms);
+  EXPECT_TRUE(returned);
+  // Released at once: the rest of the ten seconds is never queued. (Half of it only tells the two
+  // apart, whatever the load.)
+  EXPECT_LT(std::chrono::steady_clock::now() - stop, 5s);
   sound_out_close(ring);
   EXPECT_FALSE(sound_out_is_open(ring));
 }

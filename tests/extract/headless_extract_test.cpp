@@ -1,7 +1,6 @@
 // sorvex extract runs the programs' own sound and image commands' code: every file it writes is
 // the file `sorvex sound` or `sorvex image` writes for that record.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 #include "audio/sound_extraction.h"
 #include "image/bitmap_selection.h"
 #include "lzma_movie.h"
+#include "command_runner.h"
 #include "process_folder.h"
 #include "swf/compression.h"
 #include "swf_writer.h"
@@ -24,21 +24,9 @@ namespace {
 const fs::path kCorpus = fs::path(SORVEX_CORPUS_DIR) / "swf";
 const fs::path kDemo = fs::path(SORVEX_BIN_DIR) / "demo.swf";
 
-struct CommandRun {
-  int status = -1;
-  std::string out;
-};
-
 // `setting` runs in the same shell first (a trap, a ulimit).
-CommandRun run_sorvex(const std::string& arguments, const std::string& setting = "") {
-  std::string command = setting + std::string(SORVEX_BIN_DIR) + "/sorvex " + arguments + " 2>/dev/null";
-  CommandRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, n);
-  int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+CommandResult run_sorvex(const std::string& arguments, const std::string& setting = "") {
+  return run_command(setting + std::string(SORVEX_BIN_DIR) + "/sorvex " + arguments + " 2>/dev/null");
 }
 
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
@@ -122,7 +110,7 @@ void expect_single_command_files(const fs::path& movie, const fs::path& folder, 
     fs::path out = scratch / name;
     std::string line = command;
     line.replace(line.find("OUT"), 3, quoted(out));
-    CommandRun run = run_sorvex(line);
+    CommandResult run = run_sorvex(line);
     if (run.status == 0) {
       ASSERT_TRUE(fs::exists(folder / name));
       EXPECT_TRUE(read_file(out) == read_file(folder / name)) << "differs from sorvex " << line;
@@ -140,7 +128,7 @@ void expect_no_partial_files(const fs::path& dir) {
 
 TEST(HeadlessExtract, CorpusGivesTheSingleCommandsFilesByteForByte) {
   fs::path out = fresh_directory("corpus");
-  CommandRun run = run_sorvex("extract " + quoted(kCorpus) + " --out " + quoted(out) + " --sounds wav --images bmp --jobs 3");
+  CommandResult run = run_sorvex("extract " + quoted(kCorpus) + " --out " + quoted(out) + " --sounds wav --images bmp --jobs 3");
   // Some corpus pictures hold data the JPEG decoder refuses, so the run reports failures.
   EXPECT_EQ(run.status, 2);
   size_t movies = 0, files = 0;
@@ -163,7 +151,7 @@ TEST(HeadlessExtract, EveryFormatGivesTheSingleCommandsFiles) {
   for (const auto& [sound, image] : formats) {
     SCOPED_TRACE(std::string(sound) + " " + image);
     fs::path out = fresh_directory(std::string("demo-") + image);
-    CommandRun run = run_sorvex("extract " + quoted(kDemo) + " --out " + quoted(out) + " --sounds " + sound +
+    CommandResult run = run_sorvex("extract " + quoted(kDemo) + " --out " + quoted(out) + " --sounds " + sound +
                                 " --images " + image);
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("sounds: 2 written"), std::string::npos) << run.out;
@@ -179,10 +167,10 @@ TEST(HeadlessExtract, LzmaMoviesGiveTheSameFilesAsTheirOriginals) {
   for (const char* name : movies)
     write_file(in / name, zws_movie(plain_movie(read_file(kCorpus / name)), name[0] == 'j' ? LzmaEnd::Marker : LzmaEnd::NoMarker));
   fs::path from_lzma = fresh_directory("lzma-out"), from_original = fresh_directory("original-out");
-  CommandRun lzma = run_sorvex("extract " + quoted(in) + " --out " + quoted(from_lzma));
+  CommandResult lzma = run_sorvex("extract " + quoted(in) + " --out " + quoted(from_lzma));
   std::string originals;
   for (const char* name : movies) originals += quoted(kCorpus / name) + " ";
-  CommandRun original = run_sorvex("extract " + originals + "--out " + quoted(from_original));
+  CommandResult original = run_sorvex("extract " + originals + "--out " + quoted(from_original));
   EXPECT_EQ(lzma.status, original.status);
   std::map<std::string, Bytes> lzma_files = files_below(from_lzma);
   EXPECT_GE(lzma_files.size(), 10u);
@@ -199,7 +187,7 @@ TEST(HeadlessExtract, DamagedMoviesAreReportedAndTheOthersExtracted) {
   write_file(in / "not-a-movie.swf", Bytes(100, 'x'));
   write_file(in / "notes.txt", Bytes(10, 'y'));
   fs::path out = fresh_directory("damaged-out");
-  CommandRun run = run_sorvex("extract " + quoted(in) + " --out " + quoted(out) + " --jobs 2");
+  CommandResult run = run_sorvex("extract " + quoted(in) + " --out " + quoted(out) + " --jobs 2");
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.out.find("movies: 1 extracted, 2 failed"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find((in / "truncated.swf").string()), std::string::npos) << run.out;
@@ -218,12 +206,12 @@ TEST(HeadlessExtract, ExistingFilesAreKeptUnlessForced) {
   fs::path changed = out / first.begin()->first;
   write_file(changed, Bytes{1, 2, 3});
 
-  CommandRun again = run_sorvex(command);
+  CommandResult again = run_sorvex(command);
   EXPECT_EQ(again.status, 0);
   EXPECT_NE(again.out.find("kept: 8 files"), std::string::npos) << again.out;
   EXPECT_EQ(read_file(changed), (Bytes{1, 2, 3}));
 
-  CommandRun forced = run_sorvex(command + " --force");
+  CommandResult forced = run_sorvex(command + " --force");
   EXPECT_EQ(forced.status, 0);
   EXPECT_TRUE(files_below(out) == first);
 }
@@ -270,7 +258,7 @@ TEST(HeadlessExtract, FilesWhoseWritesFailAreReportedAndTheRestExtracted) {
   const std::string arguments = "extract " + quoted(kDemo) + " --sounds wav --images bmp --jobs 1 --out ";
   ASSERT_EQ(run_sorvex(arguments + quoted(whole)).status, 0);
   // 600 blocks of 512 bytes: more than the pictures, less than the sounds' WAV files.
-  CommandRun run = run_sorvex(arguments + quoted(limited), "trap '' XFSZ; ulimit -f 600; ");
+  CommandResult run = run_sorvex(arguments + quoted(limited), "trap '' XFSZ; ulimit -f 600; ");
   EXPECT_EQ(run.status, 2) << run.out;
   std::map<std::string, Bytes> expected = files_below(whole / "demo");
   std::map<std::string, Bytes> written = files_below(limited);

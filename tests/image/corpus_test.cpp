@@ -1,30 +1,22 @@
-// Every bitmap of the real movies decodes, PNG and GIF files inside JPEG tags to the pixels and
-// opacities Pillow reads from them, and its BMP, 8-bit BMP, GIF and JPG files read back in
-// independent readers (ImageMagick, libgif) with the expected size and pixels.
+// Every bitmap of the real movies decodes at the size an independent walk of the movie gives, PNG
+// and GIF files inside JPEG tags to the pixels and opacities Pillow reads from them, and its BMP,
+// 8-bit BMP, GIF and JPG files read back in independent readers (ImageMagick, libgif, Pillow)
+// with the expected size and pixels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
+#include "corpus_records.h"
 #include "gif_reader.h"
 #include "image/bitmap_selection.h"
 #include "image/jpeg_bitmap.h"
-#include "image/jpeg_codec.h"
 #include "image/image_export.h"
 #include "image_test_support.h"
 
 namespace {
 
 const std::filesystem::path kCorpus = std::filesystem::path(SORVEX_CORPUS_DIR) / "swf";
-
-// The collected movies and the demo movie the build writes.
-std::vector<std::string> corpus_movies() {
-  std::vector<std::string> paths;
-  for (const auto& entry : std::filesystem::directory_iterator(kCorpus))
-    if (entry.path().extension() == ".swf") paths.push_back(entry.path().string());
-  std::sort(paths.begin(), paths.end());
-  paths.push_back(std::string(SORVEX_BIN_DIR) + "/demo.swf");
-  return paths;
-}
 
 // The PNG or GIF file a DefineBitsJPEG2, JPEG3 or JPEG4 tag holds in place of JPEG data; empty
 // for JPEG data. After the character id: JPEG2 has the file; JPEG3 a 32-bit length, then the
@@ -49,24 +41,10 @@ bool holds_no_picture(const SwfMovie& movie, const TagRecord& record) {
          (body[2] | body[3] | body[4] | body[5]) == 0;
 }
 
-// The 8-bit picture as colours, top row first.
-RgbImage palette_colours(const PalettedImage& paletted) {
-  return make_picture(paletted.width, paletted.height, [&](int32_t x, int32_t y) {
-    RgbQuad c = get_pixel(paletted, x, paletted.height - 1 - y);
-    return static_cast<uint32_t>(c.red << 16 | c.green << 8 | c.blue);
-  });
-}
-
-// ImageMagick's policy refuses pictures wider or taller than 16384 pixels; libjpeg reads those.
+// ImageMagick's policy refuses pictures wider or taller than 16384 pixels; Pillow reads those.
 RgbImage read_jpeg_independently(const std::filesystem::path& path, const DecodedImage& image) {
   if (image.width <= 16384 && image.height <= 16384) return read_with_imagemagick(path);
-  MessageRecorder quiet;
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb = jpeg_read_rgb(path, width, height);
-  return make_picture(width, height, [&](int32_t x, int32_t y) {
-    const uint8_t* p = rgb.data() + (static_cast<size_t>(y) * width + x) * 3;
-    return static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2]);
-  });
+  return read_with_pillow(path);
 }
 
 // How near to the picture a JPEG of the same quality and chroma sampling comes when ImageMagick
@@ -81,31 +59,53 @@ double reference_jpeg_psnr(const std::filesystem::path& bmp, const DecodedImage&
   return psnr(read_with_imagemagick(reference), image);
 }
 
+// How near to the picture ImageMagick's own reduction to 256 colours comes. Where ImageMagick
+// cannot take the picture, 30 dB.
+double reference_8bit_psnr(const std::filesystem::path& bmp, const DecodedImage& image) {
+  if (image.width > 16384 || image.height > 16384) return 30.0;
+  std::filesystem::path reference = bmp.parent_path() / "reference-256.bmp";
+  std::string command = "convert '" + bmp.string() + "' -colors 256 -type truecolor '" + reference.string() + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  return psnr(read_bmp(reference), image);
+}
+
+size_t distinct_colours(const RgbImage& image) {
+  std::set<uint32_t> colours;
+  for (int32_t y = 0; y < image.height; ++y)
+    for (int32_t x = 0; x < image.width; ++x) colours.insert(pixel_at(image, x, y));
+  return colours.size();
+}
+
 void check_exports(const DecodedImage& image, const std::filesystem::path& dir) {
   ASSERT_EQ(export_image(image, {.mode = kExportBmp24, .path = dir / "a.bmp"}), 0);
   EXPECT_EQ(first_difference(read_bmp(dir / "a.bmp"), image), "");
 
-  PalettedImage paletted = quantize_to_8bit(image);
+  // The 8-bit picture stays near its source, about as near as ImageMagick's 256 colours come
+  // (past 40 dB the eye tells no difference), and the GIF shows the same colours.
   ASSERT_EQ(export_image(image, {.mode = kExportBmp8, .path = dir / "b.bmp"}), 0);
-  EXPECT_EQ(first_difference(read_bmp(dir / "b.bmp"), palette_colours(paletted)), "");
+  EXPECT_EQ(read_file(dir / "b.bmp")[28], 8) << "bits per pixel";
+  RgbImage eight_bit = read_bmp(dir / "b.bmp");
+  ASSERT_EQ(eight_bit.width, image.width);
+  ASSERT_EQ(eight_bit.height, image.height);
+  EXPECT_LE(distinct_colours(eight_bit), 256u);
+  EXPECT_GE(psnr(eight_bit, image), std::min(reference_8bit_psnr(dir / "a.bmp", image) - 3.0, 40.0));
 
   if (image.width > 65535 || image.height > 65535) {
     MessageRecorder messages;
     EXPECT_EQ(export_image(image, {.mode = kExportGif, .path = dir / "c.gif"}), -1) << "GIF sides have 16 bits";
     EXPECT_EQ(export_image(image, {.mode = kExportJpeg, .path = dir / "d.jpg"}), -1) << "libjpeg's limit is 65500";
-    EXPECT_EQ(messages.calls.size(), 2u);
+    EXPECT_EQ(messages.calls().size(), 2u);
     return;
   }
   ASSERT_EQ(export_image(image, {.mode = kExportGif, .path = dir / "c.gif"}), 0);
   GifPicture gif = read_gif(dir / "c.gif");
   ASSERT_TRUE(gif.ok);
-  ASSERT_EQ(gif.width, image.width);
-  ASSERT_EQ(gif.height, image.height);
-  EXPECT_EQ(gif.palette, paletted.palette);
-  Bytes top_down;
-  for (int32_t y = image.height - 1; y >= 0; --y)
-    for (int32_t x = 0; x < image.width; ++x) top_down.push_back(get_index(paletted, x, y));
-  EXPECT_TRUE(gif.indices == top_down);
+  ASSERT_LE(gif.palette.size(), 256u);
+  RgbImage gif_colours = make_picture(gif.width, gif.height, [&](int32_t x, int32_t y) {
+    RgbQuad c = gif.palette.at(gif.indices.at(static_cast<size_t>(y) * gif.width + x));
+    return static_cast<uint32_t>(c.red << 16 | c.green << 8 | c.blue);
+  });
+  EXPECT_EQ(first_difference(gif_colours, eight_bit), "");
 
   ASSERT_EQ(export_image(image, {.mode = kExportJpeg, .path = dir / "d.jpg", .quality = 90}), 0);
   RgbImage jpeg = read_jpeg_independently(dir / "d.jpg", image);
@@ -115,34 +115,47 @@ void check_exports(const DecodedImage& image, const std::filesystem::path& dir) 
   EXPECT_GE(psnr(jpeg, image), std::min(reference_jpeg_psnr(dir / "a.bmp", image) - 1.0, 35.0));
 }
 
-class ImageCorpus : public testing::TestWithParam<std::string> {};
+std::vector<uint32_t> record_numbers(const std::vector<ExpectedRecord>& records) {
+  std::vector<uint32_t> numbers;
+  for (const ExpectedRecord& record : records) numbers.push_back(record.record);
+  return numbers;
+}
 
+class ImageCorpus : public testing::TestWithParam<std::filesystem::path> {};
+
+// The bitmaps come from an independent walk of the movie: a bitmap the tool no longer lists, or
+// one it decodes at another size, fails.
 TEST_P(ImageCorpus, EveryBitmapDecodesAndItsFilesReadBack) {
   std::string error_text;
   SwfMovie movie;
   ASSERT_TRUE(std::filesystem::exists(GetParam()));
   open_swf_movie(GetParam(), movie, test_compression(), error_text);
-  for (const ImageListRow& row : image_list_rows(movie)) {
-    SCOPED_TRACE("record " + row.number + " " + row.name);
-    const TagRecord& record = *bitmap_record(movie, row.record_number);
+  std::vector<ExpectedRecord> bitmaps = expected_records(GetParam(), "bitmap");
+  std::vector<uint32_t> listed;
+  for (const ImageListRow& row : image_list_rows(movie)) listed.push_back(row.record_number);
+  std::sort(listed.begin(), listed.end());  // DefineBitsJPEG4 rows stand at their place in the file
+  EXPECT_EQ(listed, record_numbers(bitmaps));
+  for (const ExpectedRecord& bitmap : bitmaps) {
+    SCOPED_TRACE("record " + std::to_string(bitmap.record) + " " + bitmap.format);
     MessageRecorder messages;
     DecodedImage image;
-    int result = decode_bitmap_record(movie, row.record_number, test_compression(), jpeg_temp_file_path(), image);
-    if (record.code == 6 && movie.jpeg_tables.bytes.empty() &&
-        !define_bits_stream(tag_body(movie.image, record).subspan(2), movie.jpeg_tables)) {
-      // Shared tables that the movie does not carry: nothing to decode.
+    int result = decode_bitmap_record(movie, bitmap.record, test_compression(), jpeg_temp_file_path(), image);
+    if (bitmap.format == "no-tables") {
       EXPECT_EQ(result, kBitmapJpegFailed);
-      EXPECT_EQ(messages.texts(), "JPEG :\nCan't open " + jpeg_temp_file_path().string() + "\n\n");
+      EXPECT_EQ(messages.texts(), std::vector<std::string>{"JPEG :\nCan't open " + jpeg_temp_file_path().string() + "\n"});
       continue;
     }
-    if (holds_no_picture(movie, record)) {
+    if (bitmap.format == "empty") {  // a picture length of 0: nothing to decode
       EXPECT_EQ(result, kBitmapJpegFailed);
       continue;
     }
-    ASSERT_EQ(result, kBitmapDecoded) << messages.texts();
-    EXPECT_TRUE(messages.calls.empty()) << messages.texts();
-    ASSERT_GT(image.width, 0);
-    if (Bytes file = embedded_png_or_gif(movie, record); !file.empty()) {
+    ASSERT_EQ(result, kBitmapDecoded) << testing::PrintToString(messages.texts());
+    EXPECT_TRUE(messages.calls().empty()) << testing::PrintToString(messages.texts());
+    ASSERT_EQ(image.width, bitmap.width);
+    ASSERT_EQ(image.height, bitmap.height);
+    if (bitmap.format == "png" || bitmap.format == "gif") {
+      Bytes file = embedded_png_or_gif(movie, *bitmap_record(movie, bitmap.record));
+      ASSERT_FALSE(file.empty());
       std::filesystem::path path = test_output_directory() / "embedded";
       write_file(path, file);
       RgbImage reference = read_with_pillow(path);
@@ -155,17 +168,13 @@ TEST_P(ImageCorpus, EveryBitmapDecodesAndItsFilesReadBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Movies, ImageCorpus, testing::ValuesIn(corpus_movies()),
-                         [](const auto& info) {
-                           std::string name = std::filesystem::path(info.param).stem().string();
-                           std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
-                           return name;
-                         });
+                         [](const auto& info) { return movie_case_name(info.param); });
 
 // The pixel comparison above sees every PNG file of the collection: 21 in DefineBitsJPEG2 tags.
 TEST(ImageCorpusPixels, CollectionHolds21PngFilesInJpegTags) {
   int files = 0;
-  for (const std::string& path : corpus_movies()) {
-    if (path.ends_with("demo.swf")) continue;
+  for (const std::filesystem::path& path : corpus_movies()) {
+    if (path.filename() == "demo.swf") continue;
     SwfMovie movie;
     std::string error_text;
     open_swf_movie(path, movie, test_compression(), error_text);
@@ -193,7 +202,8 @@ TEST(ImageCorpusPixels, DefineBitsUsesTheTablesOfAnEarlierMovie) {
   open_swf_movie(kCorpus / "flagstone__JPEGTables.swf", movie, test_compression(), error_text);
   ASSERT_EQ(movie.jpeg_tables.bytes.size(), 570u);
   DecodedImage image = decode_only_bitmap("flagstone__DefineJPEGImage.swf", movie);
-  EXPECT_GT(image.width, 0);
+  EXPECT_EQ(image.width, 1024) << "as the stream's frame header gives";
+  EXPECT_EQ(image.height, 768);
 }
 
 TEST(ImageCorpusPixels, FifteenBitWordsAreMostSignificantByteFirst) {

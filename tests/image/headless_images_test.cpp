@@ -1,34 +1,22 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 
+#include "command_runner.h"
 #include "image_test_support.h"
 
 namespace {
 
 const std::filesystem::path kCorpus = std::filesystem::path(SORVEX_CORPUS_DIR) / "swf";
 
-struct CommandRun {
-  int status = -1;
-  std::string out;
-};
-
-CommandRun run_sorvex(const std::string& arguments) {
-  std::string command = std::string(SORVEX_BIN_DIR) + "/sorvex " + arguments + " 2>/dev/null";
-  CommandRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, n);
-  int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+CommandResult run_sorvex(const std::string& arguments) {
+  return run_command(std::string(SORVEX_BIN_DIR) + "/sorvex " + arguments + " 2>/dev/null");
 }
 
 std::string corpus(const char* name) { return (kCorpus / name).string(); }
 
 TEST(HeadlessImages, ListsTheBitmapRecordsByTheirTagListNumber) {
-  CommandRun run = run_sorvex("images " + corpus("gnash__movieclip_test.swf"));
+  CommandResult run = run_sorvex("images " + corpus("gnash__movieclip_test.swf"));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "5\tDefineBitsJPEG\t9852\n9\tDefineBitsJPEG\t9153\n13\tDefineBitsJPEG\t12972\n");
 }
@@ -36,7 +24,7 @@ TEST(HeadlessImages, ListsTheBitmapRecordsByTheirTagListNumber) {
 // The movie's only bitmap is a DefineBitsJPEG4 after tag-list record 13, with no picture bytes.
 TEST(HeadlessImages, NumbersADefineBitsJpeg4ByItsPlaceInTheTagList) {
   std::string movie = corpus("ruffle__avm1_clone_sprite_types.swf");
-  CommandRun run = run_sorvex("images " + movie);
+  CommandResult run = run_sorvex("images " + movie);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "13.1\tDefineBitsJPEG4\t16\n");
   std::string out = (test_output_directory() / "jpeg4.bmp").string();
@@ -61,7 +49,7 @@ TEST(HeadlessImages, WritesEachFormatAtTheAskedSize) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
-    CommandRun run = run_sorvex("image " + corpus("shumway__melons.swf") + " 4 " + c.out.string() + " " + c.arguments);
+    CommandResult run = run_sorvex("image " + corpus("shumway__melons.swf") + " 4 " + c.out.string() + " " + c.arguments);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "BMP图片 宽:45 高:45\n");
     RgbImage written = read_with_imagemagick(c.out);

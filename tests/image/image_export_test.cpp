@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "file_size_limit.h"
 #include "image/lossless_bitmap.h"
 #include "image_test_support.h"
 
@@ -199,9 +200,10 @@ TEST_P(ExportWriteFailure, IsReportedAndLeavesNoFile) {
   DecodedImage image = make_picture(40, 30, [](int32_t x, int32_t y) { return static_cast<uint32_t>(x * y * 977); });
   MessageRecorder messages;
   EXPECT_EQ(export_image(image, {.mode = GetParam().mode, .path = GetParam().path}), -1);
-  ASSERT_EQ(messages.calls.size(), 1u);
-  EXPECT_EQ(messages.calls[0].text.rfind(GetParam().expected_text, 0), 0u) << messages.calls[0].text;
-  EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+  ASSERT_EQ(messages.calls().size(), 1u);
+  EXPECT_EQ(messages.calls()[0].text.rfind(GetParam().expected_text, 0), 0u) << messages.calls()[0].text;
+  EXPECT_FALSE(std::filesystem::is_regular_file(GetParam().path)) << "no file is left behind";
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/full")) << "a device is not removed";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -215,5 +217,36 @@ INSTANTIATE_TEST_SUITE_P(
                     FailedWrite{kExportJpeg, "/dev/full", "Output file write error"},
                     FailedWrite{kExportPng, "/nonexistent/a.png", "/nonexistent/a.png: No such file"},
                     FailedWrite{kExportPng, "/dev/full", "/dev/full: No space left"}));
+
+// A disk that fills up midway: the half-written file goes, and with room again the same export
+// writes the whole picture.
+class ExportFillsTheDisk : public testing::TestWithParam<int> {};
+
+TEST_P(ExportFillsTheDisk, RemovesThePartAndTheNextExportWorks) {
+  DecodedImage image = make_picture(300, 200, [](int32_t x, int32_t y) { return static_cast<uint32_t>(x * 0x10101 ^ y * 977); });
+  std::filesystem::path path = test_output_directory() / ("full-" + std::to_string(GetParam()));
+  MessageRecorder messages;
+  {
+    FileSizeLimit limit(2000);
+    EXPECT_EQ(export_image(image, {.mode = GetParam(), .path = path}), -1);
+  }
+  ASSERT_EQ(messages.calls().size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(path)) << "a half-written file is removed";
+  ASSERT_EQ(export_image(image, {.mode = GetParam(), .path = path}), 0);
+  EXPECT_EQ(read_with_imagemagick(path).width, 300);
+}
+
+std::string mode_name(const testing::TestParamInfo<int>& info) {
+  switch (info.param) {
+    case kExportBmp24: return "Bmp24";
+    case kExportBmp8: return "Bmp8";
+    case kExportGif: return "Gif";
+    case kExportPng: return "Png";
+    default: return "Jpeg";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ExportFillsTheDisk, testing::Values(kExportBmp24, kExportBmp8, kExportGif, kExportJpeg, kExportPng),
+                         mode_name);
 
 }  // namespace

@@ -11,18 +11,6 @@
 #include "platform/paths.h"
 #include "swf/compression.h"
 
-MessageRecorder::MessageRecorder() {
-  previous_ = set_message_sink([this](const MessageBoxCall& call) { calls.push_back(call); });
-}
-
-MessageRecorder::~MessageRecorder() { set_message_sink(previous_); }
-
-std::string MessageRecorder::texts() const {
-  std::string all;
-  for (const MessageBoxCall& call : calls) all += call.text + "\n";
-  return all;
-}
-
 const CompressionComponent& test_compression() {
   static CompressionComponent component;
   static std::once_flag bound;

@@ -1,5 +1,5 @@
 #pragma once
-// Shared fixtures of the image tests: recorded messages, the compression component, movies made
+// Shared fixtures of the image tests: the compression component, movies made
 // with the SWF writer, JPEG fixtures; the independent readers are in picture_readers.h.
 #include <cstdint>
 #include <filesystem>
@@ -8,22 +8,11 @@
 #include <vector>
 
 #include "image/rgb_image.h"
+#include "message_recorder.h"
 #include "picture_readers.h"
 #include "platform/messages.h"
 #include "swf/reader.h"
 #include "swf_writer.h"
-
-// Records every message shown while it lives.
-class MessageRecorder {
- public:
-  MessageRecorder();
-  ~MessageRecorder();
-  std::vector<MessageBoxCall> calls;
-  std::string texts() const;  // all texts, one per line
-
- private:
-  MessageSink previous_;
-};
 
 // raziri.so bound from the build's program directory.
 const CompressionComponent& test_compression();

@@ -119,14 +119,14 @@ TEST_F(JpegRoutes, EveryRouteDecodesToThePixelsOfTheStream) {
     open_movie_bytes(route.movie.fws(), movie);
     uint32_t record = movie.tags.records[0].code == 8 ? 2 : 1;
     image = {};
-    ASSERT_EQ(decode(movie, record), kBitmapDecoded) << messages.texts();
+    ASSERT_EQ(decode(movie, record), kBitmapDecoded) << testing::PrintToString(messages.texts());
     ASSERT_EQ(image.width, 24);
     ASSERT_EQ(image.height, 16);
     for (int y = 0; y < 16; ++y)
       for (int x = 0; x < 24; ++x) ASSERT_EQ(pixel_at(image, x, y), pixel_at(expected, x, y));
     EXPECT_FALSE(std::filesystem::exists(jpeg_temp_file_path())) << "temporary file deleted";
   }
-  EXPECT_TRUE(messages.calls.empty()) << messages.texts();
+  EXPECT_TRUE(messages.calls().empty()) << testing::PrintToString(messages.texts());
 }
 
 TEST_F(JpegRoutes, MergedJpeg3StreamIsStartSegmentThenTablesThenTheRest) {
@@ -181,8 +181,8 @@ TEST_F(JpegRoutes, DefineBitsBeforeAnyTablesNamesTheTemporaryFile) {
   SwfMovie movie;
   open_movie_bytes(SwfWriter().tag(6, with_character_id(split_jpeg_tables(jpeg).abbreviated)).end().fws(), movie);
   EXPECT_EQ(decode(movie, 1), kBitmapJpegFailed);
-  ASSERT_EQ(messages.calls.size(), 1u);
-  EXPECT_EQ(messages.calls[0].text, "JPEG :\nCan't open " + jpeg_temp_file_path().string() + "\n");
+  ASSERT_EQ(messages.calls().size(), 1u);
+  EXPECT_EQ(messages.calls()[0].text, "JPEG :\nCan't open " + jpeg_temp_file_path().string() + "\n");
   EXPECT_TRUE(image.empty());
 }
 
@@ -195,9 +195,9 @@ TEST_F(JpegRoutes, CorruptDataShowsTheLibraryErrorAndKeepsThePicture) {
   // A background colour tag makes the movie long enough to hold a header.
   open_movie_bytes(SwfWriter().tag(21, with_character_id(bmp)).tag(9, {0, 0, 0}).end().fws(), bad);
   EXPECT_EQ(decode(bad, 1), kBitmapJpegFailed);
-  ASSERT_EQ(messages.calls.size(), 1u);
-  EXPECT_EQ(messages.calls[0].caption, "JPEG Fatal Error");
-  EXPECT_NE(messages.calls[0].text.find("Not a JPEG file"), std::string::npos) << messages.calls[0].text;
+  ASSERT_EQ(messages.calls().size(), 1u);
+  EXPECT_EQ(messages.calls()[0].caption, "JPEG Fatal Error");
+  EXPECT_NE(messages.calls()[0].text.find("Not a JPEG file"), std::string::npos) << messages.calls()[0].text;
   EXPECT_EQ(image.pixels, before.pixels);
   EXPECT_FALSE(std::filesystem::exists(jpeg_temp_file_path()));
 }
@@ -231,12 +231,12 @@ TEST_F(JpegRoutes, AlphaBlockGivesJpeg3AndJpeg4DataTheirOpacities) {
       SwfMovie movie;
       open_movie_bytes(SwfWriter().tag(code, with_character_id(bitmap_data(code, jpeg, c.block))).end().fws(), movie);
       image = {};
-      ASSERT_EQ(decode(movie, first_bitmap(movie)), kBitmapDecoded) << messages.texts();
+      ASSERT_EQ(decode(movie, first_bitmap(movie)), kBitmapDecoded) << testing::PrintToString(messages.texts());
       EXPECT_EQ(first_difference(image, expected), "");
       EXPECT_EQ(image.alpha, c.expected);
       EXPECT_FALSE(image.premultiplied);
     }
-  EXPECT_TRUE(messages.calls.empty()) << messages.texts();
+  EXPECT_TRUE(messages.calls().empty()) << testing::PrintToString(messages.texts());
 }
 
 // The tag list does not show code 90; the image list numbers such tags by their place after the
@@ -268,7 +268,7 @@ TEST_F(JpegRoutes, Jpeg4IsListedUnderItsPlaceInTheTagList) {
                                               "2 DefineBitsJPEG2 " + std::to_string(jpeg.size() + 2)}));
   EXPECT_EQ(image_caption_text(90, expected), "JPG图片 宽:24 高:16");
   EXPECT_EQ(decode(movie, 8), kBitmapNotABitmap) << "past the last DefineBitsJPEG4";
-  EXPECT_TRUE(messages.calls.empty()) << messages.texts();
+  EXPECT_TRUE(messages.calls().empty()) << testing::PrintToString(messages.texts());
 }
 
 // PNG and GIF files written by Pillow and ImageMagick, each inside a DefineBitsJPEG2, JPEG3 and
@@ -311,12 +311,12 @@ TEST(EmbeddedFiles, PngAndGifInJpegTagsDecodeAsPillowReadsThem) {
       DecodedImage image;
       ASSERT_EQ(decode_bitmap_record(movie, first_bitmap(movie), test_compression(), jpeg_temp_file_path(), image),
                 kBitmapDecoded)
-          << messages.texts();
+          << testing::PrintToString(messages.texts());
       EXPECT_EQ(first_difference(image, expected), "");
       EXPECT_EQ(first_alpha_difference(image, expected), "");
     }
   }
-  EXPECT_TRUE(messages.calls.empty()) << messages.texts();
+  EXPECT_TRUE(messages.calls().empty()) << testing::PrintToString(messages.texts());
 }
 
 TEST(EmbeddedFiles, BrokenPngOrGifShowsTheLibraryTextAndKeepsThePicture) {
@@ -343,8 +343,8 @@ TEST(EmbeddedFiles, BrokenPngOrGifShowsTheLibraryTextAndKeepsThePicture) {
     SwfMovie movie;
     open_movie_bytes(SwfWriter().tag(21, with_character_id(c.data)).tag(9, {0, 0, 0}).end().fws(), movie);
     EXPECT_EQ(decode_bitmap_record(movie, 1, test_compression(), jpeg_temp_file_path(), image), c.result);
-    ASSERT_EQ(messages.calls.size(), 1u);
-    EXPECT_TRUE(messages.calls[0].text.starts_with(c.text)) << messages.calls[0].text;
+    ASSERT_EQ(messages.calls().size(), 1u);
+    EXPECT_TRUE(messages.calls()[0].text.starts_with(c.text)) << messages.calls()[0].text;
     EXPECT_EQ(pixel_at(image, 1, 1), 0x123456u);
   }
 }
@@ -370,7 +370,7 @@ TEST(JpegRead, CmykJpegComesOutInItsColours) {
   MessageRecorder messages;
   int width = 0, height = 0;
   std::vector<uint8_t> rgb = jpeg_read_rgb(path, width, height);
-  ASSERT_EQ(rgb.size(), 16u * 16 * 3) << messages.texts();
+  ASSERT_EQ(rgb.size(), 16u * 16 * 3) << testing::PrintToString(messages.texts());
   EXPECT_NEAR(rgb[0], 200, 3);
   EXPECT_NEAR(rgb[1], 40, 3);
   EXPECT_NEAR(rgb[2], 90, 3);
@@ -380,7 +380,7 @@ TEST(JpegRead, MissingFileShowsCantOpen) {
   MessageRecorder messages;
   int width = -1, height = -1;
   EXPECT_TRUE(jpeg_read_rgb("/nonexistent/x.jpg", width, height).empty());
-  EXPECT_EQ(messages.texts(), "JPEG :\nCan't open /nonexistent/x.jpg\n\n");
+  EXPECT_EQ(messages.texts(), std::vector<std::string>{"JPEG :\nCan't open /nonexistent/x.jpg\n"});
 }
 
 TEST(JpegRead, PictureLargerThanTheLimitIsOutOfMemory) {
@@ -397,7 +397,7 @@ TEST(JpegRead, PictureLargerThanTheLimitIsOutOfMemory) {
   MessageRecorder messages;
   int width = 0, height = 0;
   EXPECT_TRUE(jpeg_read_rgb(path, width, height).empty());
-  EXPECT_EQ(messages.texts(), "JpegFile :\nOut of memory\n");
+  EXPECT_EQ(messages.texts(), std::vector<std::string>{"JpegFile :\nOut of memory"});
 }
 
 }  // namespace

@@ -152,8 +152,8 @@ TEST(LosslessRecord, BodyRunningPastTheMovieIsReadOnlyToItsEnd) {
   EXPECT_EQ(decode_bitmap_record(movie, 1, test_compression(), jpeg_temp_file_path(), image),
             kBitmapNotInflated);
   EXPECT_TRUE(image.empty());
-  ASSERT_EQ(messages.calls.size(), 1u) << "a failed decode is reported";
-  EXPECT_EQ(messages.calls[0].text, "位图数据无法解压");
+  ASSERT_EQ(messages.calls().size(), 1u) << "a failed decode is reported";
+  EXPECT_EQ(messages.calls()[0].text, "位图数据无法解压");
 }
 
 TEST(LosslessRecord, UnknownFormatIsReportedWithItsNumber) {
@@ -165,7 +165,7 @@ TEST(LosslessRecord, UnknownFormatIsReportedWithItsNumber) {
   DecodedImage image;
   EXPECT_EQ(decode_bitmap_record(movie, 1, test_compression(), jpeg_temp_file_path(), image),
             kBitmapUnknownFormat);
-  EXPECT_EQ(messages.texts(), "不支持的位图格式 7\n");
+  EXPECT_EQ(messages.texts(), std::vector<std::string>{"不支持的位图格式 7"});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "command_runner.h"
 #include "swf_writer.h"
 
 uint32_t pixel_at(const RgbImage& image, int32_t x, int32_t y) {
@@ -12,23 +13,14 @@ uint32_t pixel_at(const RgbImage& image, int32_t x, int32_t y) {
 }
 
 RgbImage read_with_imagemagick(const std::filesystem::path& path) {
-  std::string quoted = "'";
-  quoted += path.string();
-  quoted += '\'';
-  FILE* size_pipe = popen(("identify -format '%w %h' " + quoted + " 2>/dev/null").c_str(), "r");
+  std::string quoted = "'" + path.string() + "'";
   int width = 0, height = 0;
-  if (!size_pipe) return {};
-  int fields = std::fscanf(size_pipe, "%d %d", &width, &height);
-  pclose(size_pipe);
-  if (fields != 2 || width <= 0 || height <= 0) return {};
-  FILE* pixels = popen(("convert " + quoted + " -depth 8 rgb:- 2>/dev/null").c_str(), "r");
-  if (!pixels) return {};
-  Bytes rgb(static_cast<size_t>(width) * height * 3);
-  size_t got = std::fread(rgb.data(), 1, rgb.size(), pixels);
-  pclose(pixels);
-  if (got != rgb.size()) return {};
+  CommandResult size = run_command("identify -format '%w %h' " + quoted);
+  if (std::sscanf(size.out.c_str(), "%d %d", &width, &height) != 2 || width <= 0 || height <= 0) return {};
+  CommandResult rgb = run_command("convert " + quoted + " -depth 8 rgb:-");
+  if (rgb.out.size() != static_cast<size_t>(width) * height * 3) return {};
   return make_picture(width, height, [&](int32_t x, int32_t y) {
-    const uint8_t* p = rgb.data() + (static_cast<size_t>(y) * width + x) * 3;
+    const auto* p = reinterpret_cast<const uint8_t*>(rgb.out.data()) + (static_cast<size_t>(y) * width + x) * 3;
     return static_cast<uint32_t>((p[0] << 16) | (p[1] << 8) | p[2]);
   });
 }
@@ -39,23 +31,19 @@ RgbImage read_with_pillow(const std::filesystem::path& path) {
       "from PIL import Image\n"
       "im = Image.open(sys.argv[1]).convert('RGBA')\n"
       "sys.stdout.buffer.write(b'%d %d\\n' % im.size + im.tobytes())\n";
-  std::string command = "/usr/bin/python3 -c \"" + std::string(script) + "\" '" + path.string() + "' 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return {};
+  CommandResult pillow = run_command("/usr/bin/python3 -c \"" + std::string(script) + "\" '" + path.string() + "'");
   int width = 0, height = 0;
-  Bytes rgba;
-  if (std::fscanf(pipe, "%d %d", &width, &height) == 2 && std::fgetc(pipe) == '\n' && width > 0 && height > 0) {
-    rgba.resize(static_cast<size_t>(width) * height * 4);
-    rgba.resize(std::fread(rgba.data(), 1, rgba.size(), pipe));
-  }
-  pclose(pipe);
-  if (width <= 0 || rgba.size() != static_cast<size_t>(width) * height * 4) return {};
+  size_t line_end = pillow.out.find('\n');
+  if (line_end == std::string::npos || std::sscanf(pillow.out.c_str(), "%d %d", &width, &height) != 2 || width <= 0 ||
+      height <= 0 || pillow.out.size() - line_end - 1 != static_cast<size_t>(width) * height * 4)
+    return {};
+  const auto* rgba = reinterpret_cast<const uint8_t*>(pillow.out.data()) + line_end + 1;
   RgbImage image = make_picture(width, height, [&](int32_t x, int32_t y) {
-    const uint8_t* p = rgba.data() + (static_cast<size_t>(y) * width + x) * 4;
+    const uint8_t* p = rgba + (static_cast<size_t>(y) * width + x) * 4;
     return static_cast<uint32_t>((p[0] << 16) | (p[1] << 8) | p[2]);
   });
   bool opaque = true;
-  for (size_t i = 3; i < rgba.size(); i += 4) {
+  for (size_t i = 3; i < static_cast<size_t>(width) * height * 4; i += 4) {
     image.alpha.push_back(rgba[i]);
     opaque = opaque && rgba[i] == 255;
   }

@@ -30,7 +30,8 @@ uint32_t pixel_at(const RgbImage& image, int32_t x, int32_t y);  // 0xRRGGBB
 RgbImage read_with_imagemagick(const std::filesystem::path& path);
 
 // Decodes any picture file with Pillow (/usr/bin/python3) into colours and opacities (none when
-// Pillow gives every pixel 255); an empty picture when it cannot.
+// Pillow gives every pixel 255), also pictures wider or taller than 16384 pixels, which
+// ImageMagick's policy refuses; an empty picture when it cannot.
 RgbImage read_with_pillow(const std::filesystem::path& path);
 
 // Our own reader of uncompressed 24- and 8-bit BMP files (ImageMagick's policy refuses pictures

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "command_runner.h"
+
 namespace {
 
 // A file name of this process in the temporary directory; callers remove the file.
@@ -103,15 +105,10 @@ std::vector<int16_t> decode_with_mpg123(const std::vector<uint8_t>& mp3) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(mp3.data()),
                                               static_cast<std::streamsize>(mp3.size()));
   std::string command = "mpg123 -q --no-gapless -s '" + path.string() + "' 2>/dev/null";
-  std::vector<uint8_t> bytes;
-  if (std::FILE* pipe = popen(command.c_str(), "r")) {
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-    EXPECT_EQ(pclose(pipe), 0) << command;
-  }
+  CommandResult decoded = run_command(command);
+  EXPECT_EQ(decoded.status, 0) << command;
   std::filesystem::remove(path);
-  return as_samples(bytes);
+  return as_samples(std::vector<uint8_t>(decoded.out.begin(), decoded.out.end()));
 }
 
 std::vector<uint8_t> read_bytes(const std::filesystem::path& path) {

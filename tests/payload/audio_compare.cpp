@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <numbers>
 
@@ -28,21 +29,10 @@ std::vector<std::int16_t> test_tone(int sample_rate, int channels, double second
   return pcm;
 }
 
-CommandResult run_command(const std::string& command) {
-  CommandResult result;
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return result;
-  char buffer[4096];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.output.append(buffer, got);
-  int status = ::pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
 std::vector<std::int16_t> decode_with_mpg123(const std::filesystem::path& mp3) {
   CommandResult decoded = run_command("mpg123 -q -s '" + mp3.string() + "' 2>/dev/null");
-  std::vector<std::int16_t> pcm(decoded.output.size() / 2);
-  std::memcpy(pcm.data(), decoded.output.data(), pcm.size() * 2);
+  std::vector<std::int16_t> pcm(decoded.out.size() / 2);
+  std::memcpy(pcm.data(), decoded.out.data(), pcm.size() * 2);
   return pcm;
 }
 
@@ -87,25 +77,46 @@ double snr_at(const std::vector<std::int16_t>& source, const std::vector<std::in
 
 }  // namespace
 
+namespace {
+
+// The summed SNR of eight short windows spread over the sound at one delay (one window could hold
+// a single held note, which repeats every period); -1e9 where the decoded sound is too short.
+double windows_snr(const std::vector<std::int16_t>& source, const std::vector<std::int16_t>& decoded, int channels,
+                   std::size_t delay, std::size_t margin, std::size_t end) {
+  constexpr std::size_t kWindows = 8, kWindowFrames = 2048;
+  if ((end + delay) * channels > decoded.size()) return -1e9;
+  double total = 0;
+  for (std::size_t w = 0; w < kWindows; ++w) {
+    std::size_t first = margin + (end - margin) * w / kWindows;
+    total += snr_at(source, decoded, channels, delay, first, std::min(end, first + kWindowFrames));
+  }
+  return total;
+}
+
+}  // namespace
+
 double aligned_snr_db(const std::vector<std::int16_t>& source, const std::vector<std::int16_t>& decoded,
                       int channels, int max_delay) {
   std::size_t frames = source.size() / channels;
   std::size_t margin = frames / 20;
   std::size_t end = frames - margin;
   if (margin == 0) return -100;
-  // The delay is found on eight short windows spread over the sound (one window could hold a
-  // single held note, which repeats every period), then the whole sound is compared at it.
-  constexpr std::size_t kWindows = 8, kWindowFrames = 2048;
+  // Coarse to fine: every eighth delay, then every delay near the three best of those.
+  constexpr std::size_t kCoarseStep = 8, kCandidates = 3;
+  std::vector<std::pair<double, std::size_t>> coarse;
+  for (std::size_t delay = 0; delay <= static_cast<std::size_t>(max_delay); delay += kCoarseStep)
+    coarse.emplace_back(windows_snr(source, decoded, channels, delay, margin, end), delay);
+  std::size_t candidates = std::min(kCandidates, coarse.size());
+  std::partial_sort(coarse.begin(), coarse.begin() + candidates, coarse.end(), std::greater<>());
   double best_windows = -1e9;
   std::size_t best_delay = 0;
-  for (std::size_t delay = 0; delay <= static_cast<std::size_t>(max_delay); ++delay) {
-    if ((end + delay) * channels > decoded.size()) break;
-    double total = 0;
-    for (std::size_t w = 0; w < kWindows; ++w) {
-      std::size_t first = margin + (end - margin) * w / kWindows;
-      total += snr_at(source, decoded, channels, delay, first, std::min(end, first + kWindowFrames));
+  for (std::size_t c = 0; c < candidates; ++c) {
+    std::size_t centre = coarse[c].second;
+    std::size_t low = centre >= kCoarseStep ? centre - kCoarseStep + 1 : 0;
+    for (std::size_t delay = low; delay < centre + kCoarseStep && delay <= static_cast<std::size_t>(max_delay); ++delay) {
+      double total = windows_snr(source, decoded, channels, delay, margin, end);
+      if (total > best_windows) best_windows = total, best_delay = delay;
     }
-    if (total > best_windows) best_windows = total, best_delay = delay;
   }
   if ((end + best_delay) * channels > decoded.size()) return -100;
   return snr_at(source, decoded, channels, best_delay, margin, end);

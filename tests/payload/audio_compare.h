@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio/exe_payload_fields.h"
+#include "command_runner.h"
 
 // `seconds` of a rising sweep per channel, interleaved 16-bit.
 std::vector<std::int16_t> test_tone(int sample_rate, int channels, double seconds);
@@ -19,16 +20,11 @@ std::vector<std::int16_t> read_wav_samples(const std::filesystem::path& wav, int
                                            int* channels = nullptr);
 
 // The best signal-to-noise ratio in dB of `decoded` against `source` over delays of 0 to
-// `max_delay` sample frames of `decoded`, compared over the source's length less a margin.
+// `max_delay` sample frames of `decoded` (searched coarse to fine), compared over the source's
+// length less a margin.
 double aligned_snr_db(const std::vector<std::int16_t>& source, const std::vector<std::int16_t>& decoded,
                       int channels, int max_delay = 4000);
 
-// Runs a shell command; its exit status and standard output.
-struct CommandResult {
-  int status = -1;
-  std::string output;
-};
-CommandResult run_command(const std::string& command);
 
 struct ExeFormat;
 

@@ -63,8 +63,11 @@ struct FormatCase {
   int mpeg_version_bits;  // bits 4-3 of the second header byte: 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
 };
 
+// Each EXE is built once and checked three ways: its header, its stream in mpg123, and its own
+// player's --decode, which takes the decoder the header names.
 TEST_F(ExeBuilderTest, BuildsAPlayableAudioExeForEachMpegVersion) {
-  const FormatCase cases[] = {{{44100, 2, 0}, 3}, {{22050, 1, 1}, 2}, {{11025, 2, 2}, 0}};
+  const FormatCase cases[] = {{{44100, 2, 0}, 3}, {{32000, 1, 0}, 3}, {{48000, 2, 0}, 3}, {{22050, 1, 1}, 2},
+                              {{24000, 2, 1}, 2}, {{11025, 2, 2}, 0}, {{8000, 1, 2}, 0}};
   for (const FormatCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.format.sample_rate) + " Hz, " + std::to_string(c.format.channels) + " channels");
     std::vector<std::int16_t> pcm = test_tone(c.format.sample_rate, c.format.channels, 3.0);
@@ -89,8 +92,8 @@ TEST_F(ExeBuilderTest, BuildsAPlayableAudioExeForEachMpegVersion) {
     EXPECT_NE(fs::status(path).permissions() & fs::perms::owner_exec, fs::perms::none);
 
     CommandResult check = run_command("'" + path.string() + "' --check '" + path.string() + "'");
-    EXPECT_EQ(check.status, 0) << check.output;
-    EXPECT_NE(check.output.find("sample_rate\t" + std::to_string(c.format.sample_rate)), std::string::npos);
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_NE(check.out.find("sample_rate\t" + std::to_string(c.format.sample_rate)), std::string::npos);
 
     fs::path stream = extract_stream(info);
     std::ifstream in(stream, std::ios::binary);
@@ -101,6 +104,17 @@ TEST_F(ExeBuilderTest, BuildsAPlayableAudioExeForEachMpegVersion) {
     std::vector<std::int16_t> decoded = decode_with_mpg123(stream);
     EXPECT_GE(decoded.size(), pcm.size());  // the end of the sound is not lost
     EXPECT_GE(aligned_snr_db(pcm, decoded, c.format.channels), 20.0);
+
+    fs::path wav = directory_ / "sound.wav";
+    CommandResult decode = run_command("'" + path.string() + "' --decode '" + path.string() + "' '" + wav.string() + "'");
+    ASSERT_EQ(decode.status, 0) << decode.err;
+    int rate = 0, channels = 0;
+    std::vector<std::int16_t> played = read_wav_samples(wav, &rate, &channels);
+    EXPECT_EQ(rate, c.format.sample_rate);
+    EXPECT_EQ(channels, c.format.channels);
+    EXPECT_EQ(static_cast<int>(played.size() / channels / rate), h.duration_seconds);
+    EXPECT_GE(played.size(), pcm.size());
+    EXPECT_GE(aligned_snr_db(pcm, played, c.format.channels), 20.0);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "audio_compare.h"
+#include "corpus_records.h"
 #include "payload/payload_loader.h"
 #include "process_folder.h"
 
@@ -40,11 +41,11 @@ std::vector<std::int16_t> every_second_frame(const std::vector<std::int16_t>& sa
 // The decodable sounds `sorvex sounds` lists (those with a format): every DefineSound and sprite
 // stream, and the top-level stream up to its last block.
 std::vector<MovieSound> decodable_sounds(const fs::path& movie) {
-  CommandResult listed = run_command(std::string(SORVEX_BIN_DIR) + "/sorvex sounds " + quoted(movie) + " 2>/dev/null");
+  CommandResult listed = run_command(std::string(SORVEX_BIN_DIR) + "/sorvex sounds " + quoted(movie));
   std::vector<MovieSound> sounds;
   std::string last_block;
   bool last_block_mp3 = true;
-  std::istringstream lines(listed.output);
+  std::istringstream lines(listed.out);
   for (std::string line; std::getline(lines, line);) {
     std::istringstream fields(line);
     std::string record, name, length, format;
@@ -58,13 +59,14 @@ std::vector<MovieSound> decodable_sounds(const fs::path& movie) {
   return sounds;
 }
 
-std::vector<fs::path> movies() {
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(fs::path(SORVEX_CORPUS_DIR) / "swf"))
-    if (entry.path().extension() == ".swf") files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
-  files.push_back(fs::path(SORVEX_BIN_DIR) / "demo.swf");
-  return files;
+// The MP3 sounds an independent walk of the movie finds: DefineSounds and sprites in file order,
+// then the stream.
+std::vector<std::string> expected_mp3_sounds(const fs::path& movie) {
+  std::vector<std::string> define_sounds, stream;
+  for (const ExpectedRecord& sound : expected_records(movie, "sound"))
+    (sound.code == 19 ? stream : define_sounds).push_back(std::to_string(sound.record));
+  define_sounds.insert(define_sounds.end(), stream.begin(), stream.end());
+  return define_sounds;
 }
 
 class AudioExeEndToEnd : public testing::TestWithParam<fs::path> {};
@@ -72,7 +74,12 @@ class AudioExeEndToEnd : public testing::TestWithParam<fs::path> {};
 TEST_P(AudioExeEndToEnd, EverySoundOfTheMoviePlaysBackFromItsAudioExe) {
   fs::path directory = process_folder("exe_corpus");
   std::string sorvex = std::string(SORVEX_BIN_DIR) + "/sorvex";
-  for (const MovieSound& sound : decodable_sounds(GetParam())) {
+  std::vector<MovieSound> sounds = decodable_sounds(GetParam());
+  std::vector<std::string> mp3_records;
+  for (const MovieSound& sound : sounds)
+    if (sound.mp3) mp3_records.push_back(sound.record);
+  EXPECT_EQ(mp3_records, expected_mp3_sounds(GetParam())) << "an MP3 sound goes missing or comes from nowhere";
+  for (const MovieSound& sound : sounds) {
     SCOPED_TRACE(sound.movie.filename().string() + " record " + sound.record);
     fs::path exe = directory / "sound.exe", reference = directory / "reference.wav", decoded = directory / "decoded.wav";
     std::string convert = sorvex + " sound " + quoted(sound.movie) + " " + sound.record;
@@ -80,11 +87,11 @@ TEST_P(AudioExeEndToEnd, EverySoundOfTheMoviePlaysBackFromItsAudioExe) {
     ASSERT_EQ(run_command(convert + " --wav " + quoted(reference) + " 2>&1").status, 0);
 
     CommandResult check = run_command(quoted(exe) + " --check " + quoted(exe));
-    ASSERT_EQ(check.status, 0) << check.output;
+    ASSERT_EQ(check.status, 0) << check.out;
     // It runs and takes its own payload: past the loader, only the missing display stops it.
     CommandResult run = run_command("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + quoted(exe) + " 2>&1");
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.output.find("pelidor: no display"), std::string::npos) << run.output;
+    EXPECT_NE(run.out.find("pelidor: no display"), std::string::npos) << run.out;
     ASSERT_EQ(run_command(quoted(exe) + " --decode " + quoted(exe) + " " + quoted(decoded)).status, 0);
 
     PayloadInfo info;
@@ -121,6 +128,7 @@ TEST_P(AudioExeEndToEnd, EverySoundOfTheMoviePlaysBackFromItsAudioExe) {
   fs::remove_all(directory);
 }
 
-INSTANTIATE_TEST_SUITE_P(Movies, AudioExeEndToEnd, testing::ValuesIn(movies()));
+INSTANTIATE_TEST_SUITE_P(Movies, AudioExeEndToEnd, testing::ValuesIn(corpus_movies()),
+                         [](const auto& info) { return movie_case_name(info.param); });
 
 }  // namespace

@@ -132,7 +132,7 @@ TEST_F(PayloadAuthoring, TitleLyricsAndPasswordArriveInThePlayer) {
   fs::path lrc = write_lyric_file("[ti:月亮]\n[00:01.50]月亮代表我的心\n[00:00]开始\n[00:02][00:03]你问我爱你有多深\n");
   fs::path exe = directory_ / "song.exe";
   CommandResult made = make_exe(exe, "--title '月亮代表我的心 - 邓丽君' --lyrics " + quoted(lrc) + " --password Ab3dEf7h --fixed-speed");
-  ASSERT_EQ(made.status, 0) << made.output;
+  ASSERT_EQ(made.status, 0) << made.out;
 
   PayloadInfo info;
   ASSERT_EQ(load_payload(exe, info), kPayloadOk);
@@ -152,7 +152,7 @@ TEST_F(PayloadAuthoring, TitleLyricsAndPasswordArriveInThePlayer) {
   EXPECT_EQ(info.header.lyrics_offset, kDataRegionOffset + info.header.audio_length);
   EXPECT_EQ(info.header.lyrics_offset + info.header.lyrics_length, fs::file_size(exe));
   CommandResult check = run_command(quoted(exe) + " --check " + quoted(exe));
-  EXPECT_EQ(check.status, 0) << check.output;
+  EXPECT_EQ(check.status, 0) << check.out;
 }
 
 TEST_F(PayloadAuthoring, WithoutOptionsThePayloadIsTheUsualOne) {
@@ -186,7 +186,7 @@ TEST_F(PayloadAuthoring, FieldsThePayloadCannotHoldAreUsageErrorsThatLeaveNoFile
     fs::path exe = directory_ / "refused.exe";
     CommandResult made = make_exe(exe, options);
     EXPECT_EQ(made.status, 1);
-    EXPECT_NE(made.output.find(message), std::string::npos) << made.output;
+    EXPECT_NE(made.out.find(message), std::string::npos) << made.out;
     EXPECT_FALSE(fs::exists(exe));
   }
   CommandResult wav = run_command(std::string(SORVEX_BIN_DIR) + "/sorvex sound " +

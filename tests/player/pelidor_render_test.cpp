@@ -41,14 +41,14 @@ class PelidorRender : public testing::Test {
   std::vector<std::int16_t> decode(const fs::path& exe) {
     fs::path wav = directory_ / "decoded.wav";
     CommandResult result = run_command(pelidor() + " --decode '" + exe.string() + "' '" + wav.string() + "'");
-    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.status, 0) << result.out;
     return read_wav_samples(wav);
   }
   std::vector<std::int16_t> render(const fs::path& exe, const std::string& options, int* channels = nullptr) {
     fs::path wav = directory_ / "rendered.wav";
     CommandResult result =
         run_command(pelidor() + " --render '" + exe.string() + "' '" + wav.string() + "' " + options);
-    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.status, 0) << result.out;
     return read_wav_samples(wav, nullptr, channels);
   }
 
@@ -148,7 +148,7 @@ TEST_F(PelidorRender, PlayStartsNearTheRequestedSecond) {
   fs::path played = directory_ / "played.raw";
   CommandResult result = run_command("SDL_AUDIODRIVER=disk SDL_DISKAUDIODELAY=0 SDL_DISKAUDIOFILE='" +
                                      played.string() + "' " + pelidor() + " --play '" + exe.string() + "' --start 5");
-  ASSERT_EQ(result.status, 0) << result.output;
+  ASSERT_EQ(result.status, 0) << result.out;
 
   std::FILE* file = std::fopen(played.c_str(), "rb");
   ASSERT_NE(file, nullptr);

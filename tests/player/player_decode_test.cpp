@@ -8,6 +8,8 @@
 
 #include "audio/exe_builder.h"
 #include "audio_compare.h"
+#include "device_node.h"
+#include "file_size_limit.h"
 #include "payload/payload_loader.h"
 #include "player/stream_decoding.h"
 
@@ -28,36 +30,43 @@ class PlayerDecode : public testing::Test {
 
 std::string pelidor() { return std::string(SORVEX_BIN_DIR) + "/pelidor"; }
 
-TEST_F(PlayerDecode, DecodesWhatTheBuilderEncodedWithTheDecoderTheHeaderNames) {
-  const ExeFormat formats[] = {{44100, 2, 0}, {32000, 1, 0}, {48000, 2, 0}, {22050, 1, 1},
-                               {24000, 2, 1}, {11025, 2, 2}, {8000, 1, 2}};
-  for (const ExeFormat& format : formats) {
-    SCOPED_TRACE(std::to_string(format.sample_rate) + " Hz, " + std::to_string(format.channels) + " channels");
-    std::vector<std::int16_t> pcm = test_tone(format.sample_rate, format.channels, 2.5);
-    fs::path exe = directory_ / "sound.exe";
-    ASSERT_EQ(build_audio_exe(exe, pcm, format), "");
+// Decoding what the builder encoded is checked on the builder's own EXEs (exe_builder_test).
 
-    fs::path wav = directory_ / "sound.wav";
-    CommandResult decode = run_command("'" + exe.string() + "' --decode '" + exe.string() + "' '" + wav.string() + "'");
-    ASSERT_EQ(decode.status, 0) << decode.output;
-    int rate = 0, channels = 0;
-    std::vector<std::int16_t> decoded = read_wav_samples(wav, &rate, &channels);
-    EXPECT_EQ(rate, format.sample_rate);
-    EXPECT_EQ(channels, format.channels);
+// An output that cannot be written, from the start or half-way, is an exit status of 3 with the
+// system's reason, and no file is left.
+TEST_F(PlayerDecode, OutputThatCannotBeWrittenLeavesNoFile) {
+  std::vector<std::int16_t> pcm = test_tone(22050, 1, 1.5);
+  fs::path exe = directory_ / "sound.exe";
+  ASSERT_EQ(build_audio_exe(exe, pcm, {22050, 1, 1}), "");
+  std::string decode = "'" + exe.string() + "' --decode '" + exe.string() + "' ";
 
-    PayloadInfo info;
-    ASSERT_EQ(load_payload(exe, info), kPayloadOk);
-    EXPECT_EQ(static_cast<int>(decoded.size() / channels / rate), info.header.duration_seconds);
-    EXPECT_GE(decoded.size(), pcm.size());
-    EXPECT_GE(aligned_snr_db(pcm, decoded, format.channels), 20.0);
+  CommandResult missing_folder = run_command(decode + "/nonexistent-dir/out.wav");
+  EXPECT_EQ(missing_folder.status, 3);
+  EXPECT_EQ(missing_folder.err, "/nonexistent-dir/out.wav: No such file or directory\n");
+
+  fs::path wav = directory_ / "out.wav";
+  CommandResult full;
+  {
+    FileSizeLimit limit(10000);  // the command inherits it: its writes past 10000 bytes fail
+    full = run_command(decode + "'" + wav.string() + "'");
   }
+  EXPECT_EQ(full.status, 3);
+  EXPECT_EQ(full.err, wav.string() + ": File too large\n");
+  EXPECT_FALSE(fs::exists(wav));
+
+  fs::path device = directory_ / "full-device";
+  if (!make_device_node(device, kFullDevice)) GTEST_SKIP() << "no device nodes may be made here";
+  CommandResult to_device = run_command(decode + "'" + device.string() + "'");
+  EXPECT_EQ(to_device.status, 3);
+  EXPECT_EQ(to_device.err, device.string() + ": No space left on device\n");
+  EXPECT_TRUE(fs::is_character_file(device)) << "a device is not removed";
 }
 
 TEST_F(PlayerDecode, CheckAndDecodeReportTheLoadersFailure) {
   fs::path wav = directory_ / "never.wav";
   CommandResult bare = run_command(pelidor() + " --decode " + pelidor() + " '" + wav.string() + "'");
   EXPECT_EQ(bare.status, 2);
-  EXPECT_EQ(bare.output, "result\t-5\n");
+  EXPECT_EQ(bare.out, "result\t-5\n");
   EXPECT_FALSE(fs::exists(wav));
 
   std::vector<std::int16_t> pcm = test_tone(22050, 1, 1.5);
@@ -73,7 +82,7 @@ TEST_F(PlayerDecode, CheckAndDecodeReportTheLoadersFailure) {
   }
   CommandResult damaged = run_command(pelidor() + " --check '" + exe.string() + "'");
   EXPECT_EQ(damaged.status, 2);
-  EXPECT_EQ(damaged.output, "result\t-22\nmessage\t播放文件2破坏，无法使用\n");
+  EXPECT_EQ(damaged.out, "result\t-22\nmessage\t播放文件2破坏，无法使用\n");
 
   CommandResult usage = run_command(pelidor() + " --decode 2>/dev/null");
   EXPECT_EQ(usage.status, 1);
@@ -83,8 +92,8 @@ TEST_F(PlayerDecode, TheBarePlayerIsExactlyThePayloadOffsetLongAndRuns) {
   EXPECT_EQ(fs::file_size(pelidor()), kPayloadOffset);
   CommandResult run = run_command(pelidor() + " 2>&1");
   EXPECT_EQ(run.status, 2);  // no payload: the loader's -5, said on stderr, before any window
-  EXPECT_NE(run.output.find("no audio payload"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("-5"), std::string::npos) << run.output;
+  EXPECT_NE(run.out.find("no audio payload"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("-5"), std::string::npos) << run.out;
 }
 
 // The player reads its sound from the file again after the loader checked its length and CRC:

@@ -172,7 +172,7 @@ class PlayerWindowTest : public QObject {
     MessageRecorder messages;
     PlayerWindow window({damaged, [] { return 1; }});
     QCOMPARE(window.start_up(), int(kPayloadDamaged));
-    QCOMPARE(messages.texts(), QStringList{"播放文件2破坏，无法使用"});
+    QCOMPARE(texts_of(messages), QStringList{"播放文件2破坏，无法使用"});
     QVERIFY(!window.engine());
   }
 
@@ -180,7 +180,7 @@ class PlayerWindowTest : public QObject {
     MessageRecorder messages;
     PlayerWindow window({plain_, [] { return 0; }});
     QCOMPARE(window.start_up(), int(kPlayerNoSoundDevice));
-    QCOMPARE(messages.texts(), QStringList{"无声卡，或检测声卡失败，程序无法运行"});
+    QCOMPARE(texts_of(messages), QStringList{"无声卡，或检测声卡失败，程序无法运行"});
   }
 
   void lyric_controls_need_five_bytes_of_lyrics() {
@@ -309,7 +309,7 @@ class PlayerWindowTest : public QObject {
     MessageRecorder messages;
     type_and_confirm(dialog, "ab3def7h");  // other letter case
     QVERIFY(dialog.isVisible());
-    QCOMPARE(messages.texts(), QStringList{"密码输入错误，请重新输入（注意大小写）"});
+    QCOMPARE(texts_of(messages), QStringList{"密码输入错误，请重新输入（注意大小写）"});
     QCOMPARE(messages.calls()[0].caption, std::string("Lumo音频播放"));
     QCOMPARE(dialog.findChild<QLineEdit*>("1015")->text(), QString());
     type_and_confirm(dialog, "x");

@@ -283,7 +283,9 @@ TEST(SwfCompressed, CorruptBodyOrMissingComponentRecordsNothing) {
   Bytes corrupt = writer.cws();
   corrupt[10] ^= 0xFF;
   corrupt[11] ^= 0xFF;
-  EXPECT_EQ(open_bytes(corrupt).movie.tags.count(), 0u);
+  OpenedMovie opened = open_bytes(corrupt);
+  EXPECT_EQ(opened.result, kSwfNotInflated);
+  EXPECT_EQ(opened.movie.tags.count(), 0u);
 
   SwfMovie movie;
   std::string error;

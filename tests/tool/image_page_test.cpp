@@ -266,7 +266,7 @@ void ImagePageTest::clicking_a_row_shows_its_picture_unscaled() {
   QVERIFY(row >= 0);
   MessageRecorder messages;
   w.click_row(row);
-  QCOMPARE(messages.texts(), QStringList());
+  QCOMPARE(texts_of(messages), QStringList());
 
   DecodedImage expected;
   uint32_t record = w.list()->text(row, 0).toUInt();
@@ -326,7 +326,7 @@ void ImagePageTest::failed_decode_changes_nothing_on_the_page() {
 
   MessageRecorder messages;
   w.click_row(1);
-  QCOMPARE(messages.texts(), QStringList({"位图数据无法解压"}));
+  QCOMPARE(texts_of(messages), QStringList({"位图数据无法解压"}));
   QCOMPARE(w.caption()->text(), QString("BMP图片 宽:3 高:2"));
   QCOMPARE(w.view()->widget()->size(), QSize(3, 2));
   QCOMPARE(shown_pixel(w.shown_picture(), 2, 1), 0xFF0000u);
@@ -421,7 +421,7 @@ void ImagePageTest::each_save_button_writes_a_file_that_reads_back() {
   RgbImage png = read_with_pillow(dir.path() / "e.png");
   QCOMPARE(QString::fromStdString(first_difference(png, picture)), QString());
   QCOMPARE(QString::fromStdString(first_alpha_difference(png, picture)), QString());
-  QCOMPARE(messages.texts(), QStringList());
+  QCOMPARE(texts_of(messages), QStringList());
 }
 
 void ImagePageTest::dialog_title_sliders_and_chooser_follow_the_mode_data() {
@@ -588,7 +588,7 @@ void ImagePageTest::file_that_cannot_be_written_is_reported() {
   d.choose(target);
   MessageRecorder messages;
   d.click("1003");
-  QCOMPARE(messages.texts(), QStringList({text.arg(QString::fromStdString(target.string()))}));
+  QCOMPARE(texts_of(messages), QStringList({text.arg(QString::fromStdString(target.string()))}));
   QCOMPARE(QString::fromStdString(messages.calls()[0].caption), caption);
   QCOMPARE(d.dialog.result(), int(QDialog::Accepted));
   QVERIFY(!fs::exists(target));
@@ -608,7 +608,7 @@ void ImagePageTest::path_longer_than_255_characters_is_taken_whole() {
   QCOMPARE(d.field("1004"), QString::fromStdString(target.string()));
   MessageRecorder messages;
   d.click("1003");
-  QCOMPARE(messages.texts(), QStringList());
+  QCOMPARE(texts_of(messages), QStringList());
   QCOMPARE(QString::fromStdString(first_difference(read_bmp(target), picture)), QString());
 }
 

@@ -12,7 +12,6 @@
 #include <fstream>
 
 #include "qt_test_support.h"
-#include "swf/open_messages.h"
 #include "swf/properties_page.h"
 #include "swf/tag_list_page.h"
 #include "swf_writer.h"
@@ -143,7 +142,10 @@ void MainWindowTest::window_has_its_title_size_tabs_and_buttons() {
   QVERIFY(w.window);
   QCOMPARE(w.window->objectName(), QString("102"));
   QCOMPARE(w.window->windowTitle(), QString("LumoFLASH分离器 V2.50"));
-  QCOMPARE(w.window->size(), DialogUnits(song_font(9)).size(320, 269));
+  // 320 x 269 dialog units of WenQuanYi Micro Hei at 9 pt (12 px): its 52 Latin letters measure
+  // 345 px (Pillow), 7 px a letter, and its ascent and descent (1918 + 483 of 2048 units in the
+  // font's hhea table) make 14 px lines; so a unit is 7 / 4 px across and 14 / 8 px down.
+  QCOMPARE(w.window->size(), QSize(560, 471));
   QCOMPARE(w.window->minimumSize(), w.window->maximumSize());
 
   QTabWidget* tabs = w.tabs();
@@ -256,7 +258,7 @@ void MainWindowTest::unreadable_file_is_reported_and_the_window_goes_on() {
   MessageRecorder messages;
   fs::path missing = dir.path() / "missing.swf";
   w.choose(missing);
-  QCOMPARE(messages.texts(), QStringList({QString::fromStdString(missing.string() + ": No such file or directory")}));
+  QCOMPARE(texts_of(messages), QStringList({QString::fromStdString(missing.string() + ": No such file or directory")}));
   QCOMPARE(messages.calls()[0].icon, MessageIcon::Error);
   QVERIFY(w.window->isVisible());
   QCOMPARE(w.list("129")->row_count(), 0);
@@ -269,13 +271,15 @@ void MainWindowTest::unreadable_file_is_reported_and_the_window_goes_on() {
 void MainWindowTest::open_without_records_is_reported_and_empties_the_pages_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<QByteArray>("bytes");
-  QTest::addColumn<int>("load_result");
-  QTest::newRow("not a movie") << "notes.swf" << QByteArray("these are notes, not a movie at all....") << int(kSwfLoaded);
+  QTest::addColumn<QString>("reason");
+  const QString no_records = "不是有效的SWF文件，或文件太短，没有找到任何标记。";
+  QTest::newRow("not a movie") << "notes.swf" << QByteArray("these are notes, not a movie at all....") << no_records;
   Bytes cws = SwfWriter().tag(1, {}).end().cws();
   cws.resize(cws.size() - 6);
   QTest::newRow("body does not inflate")
-      << "broken.swf" << QByteArray(reinterpret_cast<const char*>(cws.data()), cws.size()) << int(kSwfNotInflated);
-  QTest::newRow("too short") << "short.swf" << QByteArray("FWS\x0a\x14\0\0\0", 8) << int(kSwfLoaded);
+      << "broken.swf" << QByteArray(reinterpret_cast<const char*>(cws.data()), cws.size())
+      << QString("压缩的SWF文件无法解压，文件可能已损坏。");
+  QTest::newRow("too short") << "short.swf" << QByteArray("FWS\x0a\x14\0\0\0", 8) << no_records;
 }
 
 // The pages always show the movie that is open: after an open without records neither the tag
@@ -283,19 +287,20 @@ void MainWindowTest::open_without_records_is_reported_and_empties_the_pages_data
 void MainWindowTest::open_without_records_is_reported_and_empties_the_pages() {
   QFETCH(QString, name);
   QFETCH(QByteArray, bytes);
-  QFETCH(int, load_result);
+  QFETCH(QString, reason);
   TemporaryDirectory dir;
   fs::path bad = write_movie(dir, name.toStdString(), Bytes(bytes.begin(), bytes.end()));
   WindowUnderTest w;
   w.choose(corpus_file("gnash__test.swf"));
   w.show_properties();
   QCOMPARE(w.field(1010), QString("9"));
+  QCOMPARE(w.field(1007), QString("36809"));  // the length the corpus manifest gives
   w.show_tag_list();
 
   MessageRecorder messages;
   QSignalSpy opened(w.page("129"), SIGNAL(movie_opened()));
   w.choose(bad);
-  QCOMPARE(messages.texts(), QStringList({QString::fromStdString(empty_open_text(bad, load_result))}));
+  QCOMPARE(texts_of(messages), QStringList({QString::fromStdString(bad.string()) + "\n" + reason}));
   QCOMPARE(w.list("129")->row_count(), 0);
   QVERIFY(!w.status_line()->text().contains("gnash__test"));
   QCOMPARE(opened.count(), 0);
@@ -308,12 +313,13 @@ void MainWindowTest::open_without_records_is_reported_and_empties_the_pages() {
 void MainWindowTest::properties_show_the_header_and_52_counts() {
   TemporaryDirectory dir;
   WindowUnderTest w;
-  w.choose(write_movie(dir, "sample.swf", sample_movie()));
+  fs::path movie = write_movie(dir, "sample.swf", sample_movie());
+  w.choose(movie);
   w.show_properties();
   QCOMPARE(w.field(1004), QString("550"));
   QCOMPARE(w.field(1005), QString("400"));
   QCOMPARE(w.field(1006), QString("10"));
-  QCOMPARE(w.field(1007), QString::number(w.state.movie.header.fileLength));
+  QCOMPARE(w.field(1007), QString::number(fs::file_size(movie)));
   QCOMPARE(w.field(1008), QString("1"));
   QCOMPARE(w.field(1009), QString("12.000000"));
   QCOMPARE(w.field(1010), QString("5"));
@@ -472,7 +478,7 @@ void MainWindowTest::missing_help_page_is_reported() {
   WindowUnderTest w({}, missing);
   MessageRecorder messages;
   w.button("1005")->click();
-  QCOMPARE(messages.texts(), QStringList({QString::fromStdString("找不到帮助文件：\n" + missing.string())}));
+  QCOMPARE(texts_of(messages), QStringList({QString::fromStdString("找不到帮助文件：\n" + missing.string())}));
   QVERIFY(!w.window->findChild<HelpWindow*>("help"));
 }
 
@@ -482,7 +488,7 @@ void MainWindowTest::failed_binding_ends_start_up() {
   ToolState state;
   std::unique_ptr<MainWindow> window = start_main_window(state, empty.path(), default_main_window_options());
   QVERIFY(!window);
-  QCOMPARE(messages.texts(), QStringList({"load raziri.dll error"}));
+  QCOMPARE(texts_of(messages), QStringList({"load raziri.dll error"}));
 }
 
 void MainWindowTest::movie_given_at_start_opens_on_the_first_tab() {

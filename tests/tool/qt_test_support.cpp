@@ -30,14 +30,9 @@ int run_qt_test(QObject& test, int argc, char** argv) {
   return QTest::qExec(&test, argc, argv);
 }
 
-MessageRecorder::MessageRecorder()
-    : previous_(set_message_sink([this](const MessageBoxCall& call) { calls_.push_back(call); })) {}
-
-MessageRecorder::~MessageRecorder() { set_message_sink(previous_); }
-
-QStringList MessageRecorder::texts() const {
+QStringList texts_of(const MessageRecorder& messages) {
   QStringList texts;
-  for (const MessageBoxCall& call : calls_) texts << QString::fromStdString(call.text);
+  for (const std::string& text : messages.texts()) texts << QString::fromStdString(text);
   return texts;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "message_recorder.h"
 #include "platform/messages.h"
 #include "widgets/file_dialog.h"
 #include "widgets/open_url.h"
@@ -24,18 +25,8 @@ int run_qt_test(QObject& test, int argc, char** argv);
     return run_qt_test(test, argc, argv); \
   }
 
-// Records every show_message call while it lives.
-class MessageRecorder {
- public:
-  MessageRecorder();
-  ~MessageRecorder();
-  const std::vector<MessageBoxCall>& calls() const { return calls_; }
-  QStringList texts() const;
-
- private:
-  std::vector<MessageBoxCall> calls_;
-  MessageSink previous_;
-};
+// The texts of the recorded message boxes, for QCOMPARE.
+QStringList texts_of(const MessageRecorder& messages);
 
 // Answers the open-file and save-file dialogs with the queued paths (an empty one cancels) and
 // records the requests while it lives.

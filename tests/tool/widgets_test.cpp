@@ -92,7 +92,7 @@ void WidgetsTest::link_label_opens_its_target_or_tells_why_not() {
   MessageRecorder messages;
   UrlRecorder urls(kUrlNoApplication);
   QTest::mouseClick(label, Qt::LeftButton);
-  QCOMPARE(messages.texts(), QStringList({hyperlink_error_text(kUrlNoApplication)}));
+  QCOMPARE(texts_of(messages), QStringList({hyperlink_error_text(kUrlNoApplication)}));
 }
 
 void WidgetsTest::links_without_target_are_hidden() {
