@@ -191,7 +191,13 @@ int run_decode_command(std::span<char*> args) {
   if (int status = load_for_command(args[0], info)) return status;
   int status = write_wav(info, args[1], [&](const PcmDelivery& deliver) {
     std::atomic<bool> playing{true};
-    return decode_payload_stream(info, playing, deliver);
+    std::size_t decoded = 0;
+    int result = decode_payload_stream(info, playing, [&](std::span<const std::uint8_t> pcm) {
+      decoded += pcm.size();
+      deliver(pcm);
+    });
+    // A stream with no decodable frame is a damaged sound, not an empty one.
+    return result == 0 && decoded == 0 ? -1 : result;
   });
   return finish_wav_command(status, args[0], args[1]);
 }

@@ -11,6 +11,7 @@
 #include "device_node.h"
 #include "file_size_limit.h"
 #include "payload/payload_loader.h"
+#include "payload_fixture.h"
 #include "player/stream_decoding.h"
 
 namespace {
@@ -86,6 +87,23 @@ TEST_F(PlayerDecode, CheckAndDecodeReportTheLoadersFailure) {
 
   CommandResult usage = run_command(pelidor() + " --decode 2>/dev/null");
   EXPECT_EQ(usage.status, 1);
+}
+
+// A payload that passes the loader's checks but holds no MP3 frame: decoding it fails with the
+// reason, instead of an empty WAV passed off as the sound.
+TEST_F(PlayerDecode, AStreamWithoutDecodableFramesIsAnErrorAndLeavesNoFile) {
+  AudioExeFixture fixture = AudioExeFixture::valid();
+  std::fill(fixture.data.begin(), fixture.data.end(), 0);
+  fixture.seal();
+  fs::path exe = directory_ / "silent-garbage.exe";
+  fixture.write(exe);
+  ASSERT_EQ(run_command(pelidor() + " --check '" + exe.string() + "'").status, 0);
+
+  fs::path wav = directory_ / "never.wav";
+  CommandResult decode = run_command(pelidor() + " --decode '" + exe.string() + "' '" + wav.string() + "'");
+  EXPECT_EQ(decode.status, 2);
+  EXPECT_EQ(decode.err, "pelidor: the audio stream of " + exe.string() + " cannot be decoded\n");
+  EXPECT_FALSE(fs::exists(wav));
 }
 
 TEST_F(PlayerDecode, TheBarePlayerIsExactlyThePayloadOffsetLongAndRuns) {
