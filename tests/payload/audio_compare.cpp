@@ -50,7 +50,7 @@ std::vector<std::int16_t> read_wav_samples(const std::filesystem::path& wav, int
     } else if (std::string(&bytes[at], 4) == "data") {
       std::size_t available = std::min<std::size_t>(size, bytes.size() - at - 8);
       pcm.resize(available / 2);
-      std::memcpy(pcm.data(), &bytes[at + 8], pcm.size() * 2);
+      if (!pcm.empty()) std::memcpy(pcm.data(), &bytes[at + 8], pcm.size() * 2);
       break;
     }
     at += 8 + size;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -174,9 +175,10 @@ TEST_F(PelidorRender, PlayStartsNearTheRequestedSecond) {
 }
 
 // Starts pelidor with `args` in a child and sends it Ctrl-C once the player takes the signal itself
-// (it blocks SIGINT before its run starts), not the forked test process before its exec. Returns
-// the child's wait status.
-int interrupted_pelidor(std::vector<std::string> args, const std::vector<std::string>& environment = {}) {
+// (it blocks SIGINT before its run starts), not the forked test process before its exec, and once
+// `under_way` says the run has got far enough. Returns the child's wait status.
+int interrupted_pelidor(std::vector<std::string> args, const std::vector<std::string>& environment = {},
+                        const std::function<bool()>& under_way = [] { return true; }) {
   args.insert(args.begin(), "pelidor");
   pid_t child = fork();
   if (child == 0) {
@@ -196,8 +198,8 @@ int interrupted_pelidor(std::vector<std::string> args, const std::vector<std::st
       if (line.rfind("SigBlk:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) & (1u << (SIGINT - 1))) != 0;
     return false;
   };
-  for (int tries = 0; tries < 60000 && !blocks_interrupt(); ++tries) usleep(1000);
-  EXPECT_TRUE(blocks_interrupt());
+  for (int tries = 0; tries < 60000 && !(blocks_interrupt() && under_way()); ++tries) usleep(1000);
+  EXPECT_TRUE(blocks_interrupt() && under_way());
   kill(child, SIGINT);
   int status = 0;
   EXPECT_EQ(waitpid(child, &status, 0), child);
@@ -221,10 +223,16 @@ TEST_F(PelidorRender, RenderInterruptedKeepsAValidWavOfThePartDone) {
   const double seconds = 300.0;  // long enough that the render is still under way when interrupted
   fs::path exe = tone_exe({22050, 1, 1}, seconds);
   fs::path wav = directory_ / "interrupted.wav";
-  int status = interrupted_pelidor({"--render", exe.string(), wav.string(), "--tempo", "0.8"});
+  // Interrupted once the WAV holds some sound, so that there is a part done to keep.
+  auto rendering = [&] {
+    std::error_code error;
+    return fs::file_size(wav, error) > 100000 && !error;
+  };
+  int status = interrupted_pelidor({"--render", exe.string(), wav.string(), "--tempo", "0.8"}, {}, rendering);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
   std::vector<std::int16_t> rendered = read_wav_samples(wav);
+  EXPECT_GT(rendered.size(), 0u);
   EXPECT_EQ(44 + rendered.size() * 2, fs::file_size(wav));
   EXPECT_LT(rendered.size(), seconds / 0.8 * 22050);
 }
