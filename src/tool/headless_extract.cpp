@@ -130,13 +130,24 @@ std::vector<MovieReport> extract_in_parallel(const std::vector<fs::path>& movies
   std::vector<fs::path> folders = movie_folders(movies, out);
   std::vector<MovieReport> reports(movies.size());
   RunProgress progress(movies.size());
+  // The largest movies first, so that no long one is left to a single worker at the end.
+  std::vector<size_t> order(movies.size());
+  std::vector<uintmax_t> sizes(movies.size());
+  for (size_t i = 0; i < movies.size(); ++i) {
+    std::error_code unknown;
+    order[i] = i;
+    sizes[i] = fs::file_size(movies[i], unknown);
+    if (unknown) sizes[i] = 0;
+  }
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return sizes[a] > sizes[b]; });
   std::atomic<size_t> next{0};
   auto work = [&](unsigned worker) {
     // Each worker's conversions and JPEG decoding get their own temporary file.
     fs::path scratch = scratch_directory() / ("extract-" + std::to_string(worker));
     std::error_code ignored;
     fs::create_directories(scratch, ignored);
-    for (size_t i; (i = next.fetch_add(1)) < movies.size();) {
+    for (size_t n; (n = next.fetch_add(1)) < movies.size();) {
+      const size_t i = order[n];
       reports[i] = extract_movie(movies[i], folders[i], options, compression, scratch,
                                  [&] { progress.item_done(); });
       progress.movie_done();
