@@ -48,17 +48,24 @@ ExtractedSound define_sound(uint8_t flags, const Bytes& data) {
   return sound;
 }
 
+// The one sound of a corpus movie, whose row must show `format_text`; its format number in `format`.
+ExtractedSound only_sound_of(const std::string& name, const std::string& format_text, int& format) {
+  SwfMovie movie = open_movie_file(corpus_movie(name));
+  std::vector<SoundListRow> rows = sound_list_rows(movie);
+  ExtractedSound sound;
+  EXPECT_EQ(rows.size(), 1u);
+  if (rows.size() != 1) return sound;
+  EXPECT_EQ(rows[0].format_text, format_text);
+  EXPECT_TRUE(select_sound(movie, rows[0].record_number, sound, format));
+  return sound;
+}
+
 TEST(SoundDecoding, AdpcmSoundsOfTheCorpusGiveTheReferenceRenderings) {
   for (const char* code_size : {"2", "2-2", "3", "3-2", "4", "4-2", "5", "5-2"}) {
     std::string name = std::string("swfdec__adpcm-") + code_size + ".swf";
     SCOPED_TRACE(name);
-    SwfMovie movie = open_movie_file(corpus_movie(name));
-    std::vector<SoundListRow> rows = sound_list_rows(movie);
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].format_text, "ADPCM 采样率:11025 通道:1 采样值:16");
-    ExtractedSound sound;
     int format = -1;
-    ASSERT_TRUE(select_sound(movie, rows[0].record_number, sound, format));
+    ExtractedSound sound = only_sound_of(name, "ADPCM 采样率:11025 通道:1 采样值:16", format);
     EXPECT_EQ(format, kAdpcmFormat);
 
     Conversion converted = convert(sound, "adpcm");
@@ -83,13 +90,8 @@ TEST(SoundDecoding, AdpcmSoundsOfTheCorpusGiveTheReferenceRenderings) {
 }
 
 TEST(SoundDecoding, UncompressedDefineSoundOfTheCorpusGivesItsSourceWav) {
-  SwfMovie movie = open_movie_file(corpus_movie("ruffle__DefineSound.swf"));
-  std::vector<SoundListRow> rows = sound_list_rows(movie);
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].format_text, "PCM 采样率:44100 通道:1 采样值:16");
-  ExtractedSound sound;
   int format = -1;
-  ASSERT_TRUE(select_sound(movie, rows[0].record_number, sound, format));
+  ExtractedSound sound = only_sound_of("ruffle__DefineSound.swf", "PCM 采样率:44100 通道:1 采样值:16", format);
   Conversion converted = convert(sound, "pcm-corpus");
   ASSERT_EQ(converted.outcome, JobOutcome::Completed) << converted.status;
   Bytes source = read_file(corpus_movie("ref") / "ruffle__DefineSound.swf.source-test-sound.wav");

@@ -42,6 +42,20 @@ def movie_body(data):
     return None
 
 
+def tag_header(body, at):
+    """(code, length, where the tag's body starts) of the tag header at `at`; code None when a
+    long header runs past the end."""
+    code_and_length = struct.unpack_from("<H", body, at)[0]
+    at += 2
+    code, length = code_and_length >> 6, code_and_length & 0x3F
+    if length == 0x3F:
+        if at + 4 > len(body):
+            return None, 0, at
+        length = struct.unpack_from("<I", body, at)[0]
+        at += 4
+    return code, length, at
+
+
 def tags(body):
     """(code, body) of each recorded tag, then of each DefineBitsJPEG4 tag, which the image list
     numbers after the recorded ones."""
@@ -51,14 +65,9 @@ def tags(body):
     at = (rect_bits + 7) // 8 + 4
     recorded, jpeg4 = [], []
     while at + 2 <= len(body):
-        code_and_length = struct.unpack_from("<H", body, at)[0]
-        at += 2
-        code, length = code_and_length >> 6, code_and_length & 0x3F
-        if length == 0x3F:
-            if at + 4 > len(body):
-                break
-            length = struct.unpack_from("<I", body, at)[0]
-            at += 4
+        code, length, at = tag_header(body, at)
+        if code is None:
+            break
         if code < 64:
             recorded.append((code, body[at:at + length]))
         elif code == JPEG4:
@@ -119,14 +128,9 @@ def sprite_holds_mp3_stream(body):
     """Whether a DefineSprite's own tags hold an MP3 stream of more than 10 bytes."""
     at, stream_format, stream_bytes = 4, None, 0
     while at + 2 <= len(body):
-        code_and_length = struct.unpack_from("<H", body, at)[0]
-        at += 2
-        code, length = code_and_length >> 6, code_and_length & 0x3F
-        if length == 0x3F:
-            if at + 4 > len(body):
-                break
-            length = struct.unpack_from("<I", body, at)[0]
-            at += 4
+        code, length, at = tag_header(body, at)
+        if code is None:
+            break
         if code in (STREAM_HEAD, STREAM_HEAD2) and length >= 2:
             stream_format = body[at + 1] >> 4
         elif code == STREAM_BLOCK:
